@@ -1,0 +1,115 @@
+#include "platform/AppConfig.h"
+
+#include "BuildInfo.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include <cmath>
+#include <memory>
+
+namespace kindrel {
+
+namespace {
+
+QString envOr(const char* name, const char* fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString withoutTrailingSlashes(QString url) {
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    return url;
+}
+
+AppConfig defaults() {
+    AppConfig config;
+    config.daemonSocket = QString::fromUtf8(build::kDefaultDaemonSocket);
+    config.backendBaseUrl = QString::fromUtf8(build::kDefaultBackendUrl);
+    config.dnsServerHost = QString::fromUtf8(build::kDefaultDnsServerHost);
+    return config;
+}
+
+std::unique_ptr<AppConfig>& cached() {
+    static std::unique_ptr<AppConfig> config;
+    return config;
+}
+
+} // namespace
+
+QString AppConfig::checkBackendUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QStringLiteral("the backend URL \"%1\" is not a valid absolute URL").arg(text);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return {};
+    if (scheme == QLatin1String("http") && isLoopbackHost(url.host()))
+        return {};
+    if (scheme == QLatin1String("http"))
+        return QStringLiteral("the backend URL \"%1\" uses plain http; only https is allowed "
+                              "(plain http only for loopback hosts such as 127.0.0.1)")
+            .arg(text);
+    return QStringLiteral("the backend URL \"%1\" must use https").arg(text);
+}
+
+AppConfig::LoadResult AppConfig::load() {
+    AppConfig config = defaults();
+    config.daemonSocket = envOr("KINDREL_DAEMON_SOCKET", build::kDefaultDaemonSocket);
+    config.backendBaseUrl =
+        withoutTrailingSlashes(envOr("KINDREL_BACKEND_URL", build::kDefaultBackendUrl));
+    config.dnsServerHost = envOr("KINDREL_DNS_SERVER_HOST", build::kDefaultDnsServerHost);
+    config.extraCaCertsPath = qEnvironmentVariable("KINDREL_EXTRA_CA_CERTS");
+
+    const QString scaleText = qEnvironmentVariable("KINDREL_TIME_SCALE");
+    if (!scaleText.isEmpty()) {
+        bool ok = false;
+        const double scale = scaleText.toDouble(&ok);
+        if (!ok || !(scale > 0) || !std::isfinite(scale))
+            return {std::nullopt,
+                    QStringLiteral("KINDREL_TIME_SCALE must be a positive number, got \"%1\"")
+                        .arg(scaleText)};
+        config.timeScale = scale;
+    }
+    if (const QString problem = checkBackendUrl(config.backendBaseUrl); !problem.isEmpty())
+        return {std::nullopt, QStringLiteral("KINDREL_BACKEND_URL: ") + problem};
+    return {config, {}};
+}
+
+const AppConfig& AppConfig::current() {
+    if (!cached()) {
+        LoadResult result = load();
+        cached() = std::make_unique<AppConfig>(result.config ? *result.config : defaults());
+    }
+    return *cached();
+}
+
+void AppConfig::reload() { cached().reset(); }
+
+QStringList AppConfig::describe() const {
+    const auto row = [](const char* name, const QString& value, const char* what) {
+        return QStringLiteral("  %1 = %2\n      %3")
+            .arg(QLatin1String(name), value.isEmpty() ? QStringLiteral("(unset)") : value,
+                 QLatin1String(what));
+    };
+    return {
+        row("KINDREL_DAEMON_SOCKET", daemonSocket, "Unix socket of the filtering daemon"),
+        row("KINDREL_BACKEND_URL", backendBaseUrl,
+            "family backend base URL (https; plain http only for loopback hosts)"),
+        row("KINDREL_DNS_SERVER_HOST", dnsServerHost, "filtering DNS server host name"),
+        row("KINDREL_EXTRA_CA_CERTS", extraCaCertsPath,
+            "PEM file of extra trusted CA certificates"),
+        row("KINDREL_TIME_SCALE", QString::number(timeScale),
+            "factor applied to every timer (tests and demos)"),
+    };
+}
+
+} // namespace kindrel

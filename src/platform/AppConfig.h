@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kindrel {
+
+// The deployment settings. Defaults are compiled in (CMake cache variables); each can be
+// overridden by its environment variable.
+struct AppConfig {
+    QString daemonSocket;     // KINDREL_DAEMON_SOCKET
+    QString backendBaseUrl;   // KINDREL_BACKEND_URL, without a trailing slash
+    QString dnsServerHost;    // KINDREL_DNS_SERVER_HOST
+    QString extraCaCertsPath; // KINDREL_EXTRA_CA_CERTS, empty when unset
+    double timeScale = 1.0;   // KINDREL_TIME_SCALE
+
+    struct LoadResult;
+    // Reads the environment over the compiled defaults and checks every value.
+    static LoadResult load();
+
+    // The settings in force: loaded on first use. Start-up refuses an invalid environment
+    // before anything calls this; should a value still be invalid here, its default is used.
+    static const AppConfig& current();
+    // Re-reads the environment (tests that change it between cases).
+    static void reload();
+
+    // The https-only rule: https anywhere, plain http only for loopback hosts.
+    // Returns an empty string when the URL is acceptable, else the reason it is not.
+    static QString checkBackendUrl(const QString& url);
+
+    // One line per setting ("NAME  value  (description)") for --help.
+    QStringList describe() const;
+};
+
+struct AppConfig::LoadResult {
+    std::optional<AppConfig> config;
+    QString error; // set when config is absent: why start-up must stop
+};
+
+} // namespace kindrel

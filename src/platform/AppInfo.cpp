@@ -1,0 +1,34 @@
+#include "platform/AppInfo.h"
+
+#include "BuildInfo.h"
+
+#include <QSysInfo>
+
+namespace kindrel {
+
+namespace {
+
+AppInfoValues systemValues() {
+    return AppInfoValues{QString::fromUtf8(build::kVersion), QString::fromUtf8(build::kBuildNumber),
+                         QSysInfo::machineHostName(), QSysInfo::kernelVersion()};
+}
+
+std::optional<AppInfoValues>& injected() {
+    static std::optional<AppInfoValues> values;
+    return values;
+}
+
+} // namespace
+
+const AppInfoValues& AppInfo::current() {
+    static const AppInfoValues system = systemValues();
+    return injected() ? *injected() : system;
+}
+
+void AppInfo::overrideForTesting(const AppInfoValues& values) { injected() = values; }
+
+void AppInfo::resetForTesting() { injected().reset(); }
+
+QString AppInfo::applicationIdentifier() { return QString::fromUtf8(build::kAppIdentifier); }
+
+} // namespace kindrel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kindrel {
+
+// Facts about this program and machine: version and build from the build system, host
+// name and OS version from the system. Tests may inject any of them.
+struct AppInfoValues {
+    std::optional<QString> version; // absent: the bundle carries none
+    std::optional<QString> build;
+    QString hostName;
+    QString osVersion;
+};
+
+class AppInfo {
+public:
+    static const AppInfoValues& current();
+    static void overrideForTesting(const AppInfoValues& values);
+    static void resetForTesting();
+
+    static QString applicationIdentifier();
+};
+
+} // namespace kindrel

@@ -1,0 +1,105 @@
+#include "platform/AppConfig.h"
+#include "platform/LogCapture.h"
+#include "platform/Preferences.h"
+#include "platform/Signposts.h"
+#include "platform/TimeScale.h"
+#include "support/TestEnvironment.h"
+
+#include <QRegularExpression>
+
+using namespace kindrel;
+
+class PlatformTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { test::resetStores(); }
+
+    void backendUrlRule_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://api.kindrel.example" << true;
+        QTest::newRow("https with port and path") << "https://10.1.2.3:8443/base" << true;
+        QTest::newRow("http loopback v4") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("http loopback range") << "http://127.8.9.10" << true;
+        QTest::newRow("http localhost") << "http://localhost:3000" << true;
+        QTest::newRow("http loopback v6") << "http://[::1]:3000" << true;
+        QTest::newRow("http remote") << "http://api.kindrel.example" << false;
+        QTest::newRow("http private range") << "http://192.168.1.2" << false;
+        QTest::newRow("http localhost lookalike") << "http://localhost.evil.example" << false;
+        QTest::newRow("ftp") << "ftp://127.0.0.1" << false;
+        QTest::newRow("no host") << "https://" << false;
+        QTest::newRow("not a url") << "kindrel" << false;
+    }
+    void backendUrlRule() {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(AppConfig::checkBackendUrl(url).isEmpty(), accepted);
+    }
+
+    void environmentOverridesDefaults() {
+        qputenv("KINDREL_BACKEND_URL", "http://127.0.0.1:9/");
+        qputenv("KINDREL_DNS_SERVER_HOST", "dns.test");
+        const auto result = AppConfig::load();
+        QVERIFY(result.config);
+        QCOMPARE(result.config->backendBaseUrl, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(result.config->dnsServerHost, QStringLiteral("dns.test"));
+
+        qputenv("KINDREL_BACKEND_URL", "http://api.kindrel.example");
+        const auto refused = AppConfig::load();
+        QVERIFY(!refused.config);
+        QVERIFY(refused.error.contains(QStringLiteral("https")));
+
+        qputenv("KINDREL_BACKEND_URL", "https://api.kindrel.example");
+        qputenv("KINDREL_TIME_SCALE", "-1");
+        QVERIFY(!AppConfig::load().config);
+        qunsetenv("KINDREL_TIME_SCALE");
+        qunsetenv("KINDREL_BACKEND_URL");
+        qunsetenv("KINDREL_DNS_SERVER_HOST");
+    }
+
+    void preferencesDistinguishAbsentFromStored() {
+        QVERIFY(!Preferences::string("k"));
+        QVERIFY(!Preferences::integer("n"));
+        Preferences::setString("k", "");
+        QCOMPARE(Preferences::string("k"), std::optional<QString>(QString()));
+        Preferences::setInteger("n", std::numeric_limits<qint64>::min());
+        QCOMPARE(Preferences::integer("n"), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+        Preferences::setBoolean("b", false);
+        QCOMPARE(Preferences::boolean("b"), std::optional<bool>(false));
+        Preferences::setReal("d", 1765860000.123456);
+        QCOMPARE(Preferences::real("d"), std::optional<double>(1765860000.123456));
+        QVERIFY(!Preferences::boolean("k")); // wrong type reads as absent
+        Preferences::remove("n");
+        QVERIFY(!Preferences::integer("n"));
+        Preferences::setOptionalString("k", std::nullopt);
+        QVERIFY(!Preferences::contains("k"));
+        QVERIFY(Preferences::filePath().startsWith(test::TestEnvironment::current().root()));
+    }
+
+    void logLinesAndSignposts() {
+        LogCapture capture;
+        log::app.info("Kindrel macOS app launched");
+        log::pairing.fault("multi\nline");
+        const auto id = Signposts::beginInterval("AppLaunch");
+        Signposts::endInterval(id);
+        Signposts::endInterval(id); // ending twice logs once
+        Signposts::event("FirstDaemonStatus");
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("info App: Kindrel macOS app launched"));
+        QCOMPARE(lines[1], QStringLiteral("fault Pairing: multi line"));
+        QVERIFY(QRegularExpression("^info PointsOfInterest: begin AppLaunch #\\d+$").match(lines[2]).hasMatch());
+        QVERIFY(QRegularExpression("^info PointsOfInterest: end AppLaunch #\\d+ \\(\\d+ ms\\)$").match(lines[3]).hasMatch());
+        QCOMPARE(lines[4], QStringLiteral("info PointsOfInterest: event FirstDaemonStatus"));
+    }
+
+    void timeScaleShrinksDurations() {
+        setTimeScaleForTesting(0.001);
+        QCOMPARE(scaled(std::chrono::seconds(45)), std::chrono::milliseconds(45));
+        setTimeScaleForTesting(0);
+        QCOMPARE(scaled(std::chrono::seconds(3)), std::chrono::milliseconds(3000));
+    }
+};
+
+KINDREL_TEST_MAIN(PlatformTest)
+#include "test_config.moc"
