@@ -1,0 +1,134 @@
+#pragma once
+
+// The daemon's wire records: what the app sends over the Unix socket and what it reads back.
+// Decoding is strict: absent and null are the same, a value of the wrong JSON type makes the
+// whole record unreadable (nullopt), unknown keys are ignored, 64-bit ids are exact.
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace kindrel {
+
+// Update state; raw values are the daemon's "update_status" strings.
+enum class UpdateLifecycle { upToDate, available, downloading, readyToInstall, installing, failed, unknown };
+
+// Unknown strings and absence map to unknown.
+UpdateLifecycle updateLifecycleFromRaw(const std::optional<QString>& raw);
+QString updateLifecycleRaw(UpdateLifecycle lifecycle);
+
+// Reply to every command except the two queries.
+struct DaemonResponse {
+    std::optional<QString> result;
+    std::optional<QString> message;
+    std::optional<QString> status;
+    std::optional<std::uint64_t> transitionId;
+
+    bool isOk() const { return result == QLatin1String("ok"); }
+    // "message", or "Unknown error" when absent.
+    QString failureMessage() const;
+};
+
+// Reply to "get_stable_device_id".
+struct StableIdResponse {
+    std::optional<QString> result;
+    std::optional<QString> stableDeviceId;
+    std::optional<QString> message;
+};
+
+// Status record, 21 fields; only "state" is required.
+struct DaemonStatus {
+    QString state;
+    std::optional<bool> dnsActive;
+    std::optional<bool> tampered;
+    std::optional<bool> manuallyDisabled;
+    std::optional<bool> captivePortal;
+    std::optional<bool> tailscaleBlockingCaptive;
+    std::optional<QString> profileName;
+    std::optional<QString> server;
+    std::optional<std::uint64_t> uptimeSecs;
+    std::optional<std::int64_t> lastHeartbeat;
+    std::optional<QString> updateAvailable;
+    std::optional<QString> memberType;
+    std::optional<QString> configCode;
+    std::optional<std::uint64_t> transitionId;
+    std::optional<QString> updateChannel;
+    std::optional<QString> updateStatus;
+    std::optional<QString> updateReleaseNotes;
+    std::optional<std::int64_t> lastUpdateCheck;
+    std::optional<std::int64_t> nextUpdateCheck;
+    std::optional<bool> autoInstall;
+    std::optional<bool> updateMandatory;
+};
+
+// Event record, sent only on the subscription. A record without "event" is not an event.
+struct DaemonEvent {
+    std::optional<QString> event;
+    std::optional<QString> detail;
+    std::optional<std::uint64_t> transitionId;
+    std::optional<bool> mandatory;
+};
+
+// The JSON reader's own failure (not valid JSON, or a record of the wrong shape).
+// Its what() is the reader's message and reaches callers unchanged.
+class JsonReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decoding: nullopt when the bytes are not a JSON object of the record's shape.
+std::optional<DaemonResponse> decodeDaemonResponse(const QByteArray& utf8);
+std::optional<StableIdResponse> decodeStableIdResponse(const QByteArray& utf8);
+std::optional<DaemonStatus> decodeDaemonStatus(const QByteArray& utf8);
+std::optional<DaemonEvent> decodeDaemonEvent(const QByteArray& utf8);
+
+// Same, but a failure throws JsonReadError with the reader's message (one-shot replies).
+DaemonResponse readDaemonResponse(const QByteArray& utf8);
+StableIdResponse readStableIdResponse(const QByteArray& utf8);
+
+// Encoding for the daemon simulator and tests (daemon-to-client direction).
+nlohmann::json encodeDaemonStatus(const DaemonStatus& status);
+nlohmann::json encodeDaemonEvent(const DaemonEvent& event);
+
+// One subscription line, classified: event first, then status, else dropped.
+struct DaemonMessage {
+    std::optional<DaemonEvent> event;   // set when the line is an event
+    std::optional<DaemonStatus> status; // set when the line is a status
+};
+DaemonMessage classifyDaemonLine(const QByteArray& utf8);
+
+// Commands (client to daemon).
+namespace DaemonCommand {
+// The three fixed lines, byte for byte, each ending with a line feed.
+inline constexpr char kSubscribeLine[] = "{\"command\":\"status\",\"subscribe\":true}\n";
+inline constexpr char kStatusLine[] = "{\"command\":\"status\"}\n";
+inline constexpr char kStableIdLine[] = "{\"command\":\"get_stable_device_id\"}\n";
+
+nlohmann::json simple(const char* name); // {"command": name}
+nlohmann::json setUpdateChannel(const QString& channel);
+nlohmann::json setAutoInstall(bool autoInstall);
+
+struct Configure {
+    QString configCode;
+    qint64 deviceId = 0;
+    QString deviceToken;
+    QString server;
+    QString apiBase;
+    QString profileName;
+    std::optional<QString> memberType;
+    std::optional<QString> stableDeviceId;
+    std::optional<QString> deviceConfigCode;
+    std::optional<QString> deviceDohUrl;
+};
+nlohmann::json configure(const Configure& values);
+} // namespace DaemonCommand
+
+// Compact serialisation with a trailing line feed.
+QByteArray serializeCommandLine(const nlohmann::json& command);
+
+} // namespace kindrel

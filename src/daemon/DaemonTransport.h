@@ -1,0 +1,33 @@
+#pragma once
+
+// Moves the daemon protocol's bytes. Blocking calls run only on the global thread pool;
+// the awaitable wrappers start and finish on the calling (main) thread.
+
+#include "daemon/DaemonProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kindrel {
+
+// Connects a Unix stream socket and checks the peer (root or this user). Returns the
+// descriptor, or nullopt (socket failure, path too long for sockaddr_un, connect failure,
+// untrusted peer). Blocking; any thread.
+std::optional<int> connectSocket(const QString& path);
+
+// One request line for one reply line (first line, trimmed), 5 s receive time-out per read
+// (scaled). Throws DaemonError. Blocking; never call on the main thread.
+QString exchangeLine(const QString& socketPath, const QByteArray& requestLine);
+
+// Runs exchangeLine on the thread pool and resumes on the caller's thread with its result.
+QCoro::Task<QString> sendRaw(QString socketPath, QByteArray requestLine);
+
+// Serialises the command, sends it and reads a DaemonResponse. Does not look at "result".
+// Throws DaemonError for transport failures, JsonReadError when the reply is unreadable.
+QCoro::Task<DaemonResponse> sendCommand(QString socketPath, nlohmann::json command);
+
+} // namespace kindrel
