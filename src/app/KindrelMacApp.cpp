@@ -1,0 +1,107 @@
+#include "app/KindrelMacApp.h"
+
+#include "app/InstanceChannel.h"
+#include "app/StatusReport.h"
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "platform/Log.h"
+#include "platform/TimeScale.h"
+#include "ui/MenuWindow.h"
+#include "ui/TrayIcon.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSystemTrayIcon>
+
+#include <chrono>
+
+namespace kindrel {
+
+namespace {
+// The tray host may start after the app at login: look for it this long before falling back.
+constexpr std::chrono::seconds kTrayCheckInterval{1};
+constexpr int kTrayChecks = 30;
+
+QByteArray jsonLine(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray errorAnswer(const QString& message) {
+    return jsonLine(QJsonObject{{QStringLiteral("error"), message}});
+}
+} // namespace
+
+KindrelMacApp::KindrelMacApp()
+    : m_daemonClient(DaemonClient::shared())
+    , m_pairingService(PairingService::shared())
+    , m_trayIcon(new TrayIcon(this))
+    , m_menuWindow(new MenuWindow)
+    , m_instanceChannel(new InstanceChannel(
+          [this](const QString& request) { return answerInstanceRequest(request); }, this)) {
+    QApplication::setQuitOnLastWindowClosed(
+        m_appDelegate.applicationShouldTerminateAfterLastWindowClosed());
+    connect(&m_daemonClient, &DaemonClient::changed, this, &KindrelMacApp::updateTrayIcon);
+    connect(&m_pairingService, &PairingService::changed, this, &KindrelMacApp::updateTrayIcon);
+    connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
+            [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
+    connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate, &AppDelegate::applicationWillTerminate);
+    updateTrayIcon();
+
+    m_trayWait.setInterval(scaled(kTrayCheckInterval));
+    connect(&m_trayWait, &QTimer::timeout, this, &KindrelMacApp::waitForSystemTray);
+}
+
+KindrelMacApp::~KindrelMacApp() { delete m_menuWindow; }
+
+bool KindrelMacApp::claimInstance() { return m_instanceChannel->listen(); }
+
+void KindrelMacApp::launch() {
+    QTimer::singleShot(0, &m_appDelegate, &AppDelegate::applicationDidFinishLaunching);
+    m_trayChecksLeft = kTrayChecks;
+    waitForSystemTray();
+}
+
+void KindrelMacApp::updateTrayIcon() {
+    m_trayIcon->setIcon(MenuBarIcon{m_pairingService.isPaired() && m_daemonClient.isEnabled()});
+}
+
+void KindrelMacApp::waitForSystemTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_trayWait.stop();
+        m_hasTray = true;
+        m_trayIcon->show();
+        return;
+    }
+    if (m_trayChecksLeft-- > 0) {
+        m_trayWait.start();
+        return;
+    }
+    m_trayWait.stop();
+    log::app.info(QStringLiteral("No system tray available; showing the menu window as a window"));
+    m_menuWindow->showAsWindow();
+}
+
+void KindrelMacApp::showMenuWindow() {
+    if (m_hasTray)
+        m_menuWindow->popUpNear(QCursor::pos());
+    else
+        m_menuWindow->showAsWindow();
+}
+
+QByteArray KindrelMacApp::answerInstanceRequest(const QString& request) {
+    if (request == QLatin1String("status"))
+        return jsonLine(statusReport());
+    if (request == QLatin1String("activate") || request == QLatin1String("show menu")) {
+        showMenuWindow();
+        return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (request.startsWith(QLatin1String("show ")))
+        return errorAnswer(QStringLiteral("the %1 window is not available in this version")
+                               .arg(request.mid(5)));
+    return errorAnswer(QStringLiteral("unknown request"));
+}
+
+} // namespace kindrel

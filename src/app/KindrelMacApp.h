@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace kindrel {
+
+class DaemonClient;
+class InstanceChannel;
+class MenuWindow;
+class PairingService;
+class TrayIcon;
+
+// The composition root: the process-wide services, the tray icon with its menu window, the
+// application delegate and the per-user instance channel.
+class KindrelMacApp : public QObject {
+    Q_OBJECT
+public:
+    KindrelMacApp();
+    ~KindrelMacApp() override;
+
+    // Serves the instance channel; false when another instance of this user already runs.
+    bool claimInstance();
+    // Runs the launch sequence once the event loop is running.
+    void launch();
+
+    // Answers one request of a second invocation ("activate", "status", "show <window>").
+    QByteArray answerInstanceRequest(const QString& request);
+
+    MenuWindow* menuWindow() const { return m_menuWindow; }
+
+private:
+    void updateTrayIcon();
+    void waitForSystemTray();
+    void showMenuWindow();
+
+    AppDelegate m_appDelegate;
+    DaemonClient& m_daemonClient;
+    PairingService& m_pairingService;
+    TrayIcon* m_trayIcon;
+    QPointer<MenuWindow> m_menuWindow;
+    InstanceChannel* m_instanceChannel;
+    QTimer m_trayWait;
+    int m_trayChecksLeft = 0;
+    bool m_hasTray = false;
+};
+
+} // namespace kindrel

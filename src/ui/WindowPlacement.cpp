@@ -1,0 +1,26 @@
+#include "ui/WindowPlacement.h"
+
+#include <algorithm>
+
+namespace kindrel {
+
+namespace {
+constexpr int kGapToAnchor = 4;
+}
+
+QPoint popupPosition(QPoint anchor, QSize windowSize, QRect availableArea) {
+    int x = anchor.x() - windowSize.width() / 2;
+    int y = anchor.y() + kGapToAnchor;
+    if (y + windowSize.height() > availableArea.bottom() + 1)
+        y = anchor.y() - kGapToAnchor - windowSize.height();
+
+    // Clamp so the whole window is visible; when it is larger than the area, keep its
+    // top-left corner (title, first controls) on screen.
+    x = std::max(availableArea.left(),
+                 std::min(x, availableArea.right() + 1 - windowSize.width()));
+    y = std::max(availableArea.top(),
+                 std::min(y, availableArea.bottom() + 1 - windowSize.height()));
+    return {x, y};
+}
+
+} // namespace kindrel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace kindrel::test {
+
+// Starts a built program of this project (the app or a simulator) as a child process with
+// the test's environment, keeps its output, and stops it when the test is done.
+class ChildProcess {
+public:
+    ChildProcess(const QString& program, const QStringList& arguments,
+                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Waits until a line of standard output (or standard error) contains the text.
+    bool waitForOutput(const QString& text, int timeoutMs = 10000);
+    QString standardOutput();
+    QString standardError();
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // SIGTERM, then SIGKILL if it does not end in time. Returns the exit code.
+    int terminate(int timeoutMs = 5000);
+    QProcess& process() { return m_process; }
+
+private:
+    void collect();
+
+    QProcess m_process;
+    QString m_stdout;
+    QString m_stderr;
+};
+
+// Runs a program to its end and returns exit code and output.
+struct FinishedProcess {
+    int exitCode = -1;
+    QString standardOutput;
+    QString standardError;
+};
+FinishedProcess runToEnd(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                         int timeoutMs = 15000);
+
+// Path of a built program, from the environment variable CTest sets (e.g. KINDREL_APP_BINARY).
+QString builtProgram(const char* variable);
+
+} // namespace kindrel::test

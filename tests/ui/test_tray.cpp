@@ -1,0 +1,59 @@
+#include "support/TestEnvironment.h"
+#include "ui/MenuBarIcon.h"
+#include "ui/WindowPlacement.h"
+
+#include <QPixmap>
+
+using namespace kindrel;
+
+class TrayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void imageFollowsConnection_data() {
+        QTest::addColumn<bool>("isConnected");
+        QTest::addColumn<bool>("darkPanel");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("protected, light panel") << true << false << ":/icons/MenuBarIcon.svg";
+        QTest::newRow("protected, dark panel") << true << true << ":/icons/MenuBarIcon-inverted.svg";
+        QTest::newRow("off, light panel") << false << false << ":/icons/MenuBarIconOff.svg";
+        QTest::newRow("off, dark panel") << false << true << ":/icons/MenuBarIconOff-inverted.svg";
+    }
+    void imageFollowsConnection() {
+        QFETCH(bool, isConnected);
+        QFETCH(bool, darkPanel);
+        QFETCH(QString, path);
+        const MenuBarIcon icon{isConnected};
+        QCOMPARE(menuBarImagePath(icon.imageName(), darkPanel), path);
+        // The artwork is compiled in and renders.
+        QVERIFY(!icon.icon(darkPanel).pixmap(22, 22).isNull());
+        QVERIFY(icon.icon(darkPanel).isMask());
+    }
+
+    void colourSchemeFromPalette() {
+        QVERIFY(isDarkColorScheme(QPalette(QColor(30, 30, 30))));
+        QVERIFY(!isDarkColorScheme(QPalette(QColor(240, 240, 240))));
+    }
+
+    void popupStaysOnScreen_data() {
+        QTest::addColumn<QPoint>("anchor");
+        QTest::addColumn<QPoint>("expected");
+        // Screen area 0,0 1000x800 below a 30 px top panel; window 300x200.
+        QTest::newRow("under a tray icon at the top") << QPoint(500, 30) << QPoint(350, 34);
+        QTest::newRow("near the right edge") << QPoint(990, 30) << QPoint(700, 34);
+        QTest::newRow("near the left edge") << QPoint(5, 30) << QPoint(0, 34);
+        QTest::newRow("bottom panel: above the anchor") << QPoint(500, 790) << QPoint(350, 586);
+        QTest::newRow("cursor outside the area") << QPoint(-50, -50) << QPoint(0, 30);
+    }
+    void popupStaysOnScreen() {
+        QFETCH(QPoint, anchor);
+        QFETCH(QPoint, expected);
+        QCOMPARE(popupPosition(anchor, QSize(300, 200), QRect(0, 30, 1000, 770)), expected);
+    }
+
+    void windowLargerThanScreenKeepsTopLeftVisible() {
+        QCOMPARE(popupPosition(QPoint(100, 100), QSize(800, 900), QRect(0, 0, 640, 480)), QPoint(0, 0));
+    }
+};
+
+KINDREL_TEST_MAIN(TrayTest)
+#include "test_tray.moc"
