@@ -1,0 +1,119 @@
+// DaemonClient: connecting to a real socket, reconnect waits, and the deferred services that
+// start once per client, with or without a daemon.
+
+#include "daemon/DaemonClient.h"
+#include "platform/TimeScale.h"
+#include "support/DaemonClientHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+using namespace kindrel;
+using namespace kindrel::test;
+using json = nlohmann::json;
+
+namespace {
+const QString kDeferred = DaemonClientHarness::info("Starting deferred services");
+}
+
+class DaemonClientConnectionTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DaemonClientHarness> h;
+
+private slots:
+    void init() { h = std::make_unique<DaemonClientHarness>(); }
+    void cleanup() { h.reset(); }
+
+    void connectSubscribesOnce() {
+        QVERIFY(h->connectClient());
+        DaemonClient& client = *h->client;
+        QCOMPARE(client.status(), QString("Connected"));
+        const QStringList expected = {DaemonClientHarness::info("Connecting to daemon"),
+                                      "info PointsOfInterest: event DaemonConnectInitiated",
+                                      DaemonClientHarness::info("Connected to daemon")};
+        for (const QString& line : expected)
+            QCOMPARE(h->log.count(line), 1);
+        QVERIFY(h->log.indexOf(expected[0]) < h->log.indexOf(expected[1]));
+        QVERIFY(h->log.indexOf(expected[1]) < h->log.indexOf(expected[2]));
+
+        client.connect();
+        QVERIFY(h->push(json{{"state", "enabled"}}));
+        QCOMPARE(h->daemon.subscribeCount(), 1);
+        QCOMPARE(h->log.count(expected[0]), 1);
+        QCOMPARE(h->log.count("info PointsOfInterest: event FirstDaemonStatus"), 1);
+        QVERIFY(h->push(json{{"state", "enabled"}}));
+        QCOMPARE(h->log.count("info PointsOfInterest: event FirstDaemonStatus"), 1);
+    }
+
+    void reconnectWaitsGrowThenReset() {
+        using namespace std::chrono_literals;
+        setTimeScaleForTesting(0.001);
+        DaemonClient& client = h->makeClient();
+        // The wait about to be used, noted whenever a failed or ended subscription is reported.
+        QList<qint64> waits;
+        QObject::connect(&client, &DaemonClient::changed, &client, [&] {
+            if (client.status() == "Daemon not running" || client.status() == "Disconnected")
+                waits.append(client.reconnectDelay().count());
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        client.connect();
+        QTRY_VERIFY_WITH_TIMEOUT(waits.size() >= 7, 10000);
+        QCOMPARE(waits.mid(0, 7), (QList<qint64>{3, 6, 12, 24, 30, 30, 30}));
+        QCOMPARE(client.status(), QString("Daemon not running"));
+        // The six waits before the seventh attempt were really waited (timers may end early by
+        // a few percent).
+        QVERIFY(elapsed.elapsed() >= 0.9 * scaled(3s + 6s + 12s + 24s + 30s + 30s).count());
+
+        // The daemon appears: the next attempt subscribes and the delay is back to 3 s.
+        QVERIFY(h->daemon.listen());
+        QTRY_COMPARE(client.status(), QString("Connected"));
+        QVERIFY(client.isConnected());
+        QCOMPARE(client.reconnectDelay(), 3s);
+
+        waits.clear();
+        h->daemon.dropSubscribers();
+        QTRY_COMPARE(h->daemon.subscribeCount(), 2);
+        QCOMPARE(waits.value(0), 3);
+        QTRY_COMPARE(client.status(), QString("Connected"));
+    }
+
+    void deferredServicesWithoutDaemon() {
+        setTimeScaleForTesting(0.001);
+        DaemonClient& client = h->makeClient();
+        client.connect();
+        QTRY_VERIFY(client.hasStartedDeferredServices());
+        QCOMPARE(h->log.count(kDeferred), 1);
+        QVERIFY(!client.hasReceivedFirstStatus());
+        // The services were asked to start (they decline: the Mac is not paired).
+        QCOMPARE(h->log.count("info AppHeartbeat: Not paired, skipping app heartbeat"), 1);
+        QCOMPARE(h->log.count("info ScreenTime: Not paired, skipping screen time polling"), 1);
+
+        QVERIFY(h->daemon.listen());
+        QTRY_VERIFY(client.isConnected());
+        QTRY_VERIFY(h->daemon.subscriberCount() > 0);
+        QVERIFY(h->push(json{{"state", "enabled"}}));
+        QVERIFY(client.hasReceivedFirstStatus());
+        QCOMPARE(h->log.count(kDeferred), 1);
+    }
+
+    void deferredServicesWithDaemon() {
+        QVERIFY(h->connectClient());
+        DaemonClient& client = *h->client;
+        QVERIFY(!client.hasStartedDeferredServices());
+        QVERIFY(h->push(json{{"state", "disabled"}}));
+        QVERIFY(client.hasStartedDeferredServices());
+        QVERIFY(h->push(QList<json>{{{"state", "enabled"}}, {{"state", "enabled"}}}));
+        QCOMPARE(h->log.count(kDeferred), 1);
+        // The first status started them.
+        QVERIFY(h->log.indexOf("info PointsOfInterest: event FirstDaemonStatus") <
+                h->log.indexOf(kDeferred));
+        client.startDeferredServices();
+        QCOMPARE(h->log.count(kDeferred), 1);
+    }
+};
+
+KINDREL_TEST_MAIN(DaemonClientConnectionTest)
+#include "test_daemon_client_connection.moc"

@@ -1,0 +1,331 @@
+// DaemonClient: status records from a real socket, the cached state, the status query and the
+// pairing reconciliation that status records drive.
+
+#include "credentials/KeychainManager.h"
+#include "daemon/DaemonClient.h"
+#include "platform/Preferences.h"
+#include "support/DaemonClientHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace kindrel;
+using namespace kindrel::test;
+using json = nlohmann::json;
+
+namespace {
+json status(const char* state) { return json{{"state", state}}; }
+} // namespace
+
+class DaemonClientStatusTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<DaemonClientHarness> h;
+
+private slots:
+    void init() { h = std::make_unique<DaemonClientHarness>(); }
+    void cleanup() { h.reset(); }
+
+    void stateTable_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isLoading");
+        QTest::addColumn<bool>("isEnabled");
+        QTest::addColumn<bool>("isConfigured");
+        QTest::newRow("enabled") << "disabled" << "enabled" << "Protected" << false << true << true;
+        QTest::newRow("enabled ends a transition")
+            << "enabling" << "enabled" << "Protected" << false << true << true;
+        QTest::newRow("disabled") << "enabled" << "disabled" << "Disabled" << false << false << true;
+        QTest::newRow("enabling keeps off")
+            << "disabled" << "enabling" << "Enabling..." << true << false << true;
+        QTest::newRow("disabling keeps on")
+            << "enabled" << "disabling" << "Disabling..." << true << true << true;
+        QTest::newRow("switching server keeps on")
+            << "enabled" << "switching_server" << "Switching server..." << true << true << true;
+        QTest::newRow("unconfigured, not paired")
+            << "enabled" << "unconfigured" << "Not paired" << false << false << false;
+        QTest::newRow("unknown state shown verbatim")
+            << "enabled" << "maintenance_mode" << "maintenance_mode" << false << false << true;
+    }
+    void stateTable() {
+        QFETCH(QString, before);
+        QFETCH(QString, state);
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(status(before.toUtf8().constData())));
+        QVERIFY(h->push(status(state.toUtf8().constData())));
+        DaemonClient& client = *h->client;
+        QTEST(client.status(), "text");
+        QTEST(client.isLoading(), "isLoading");
+        QTEST(client.isEnabled(), "isEnabled");
+        QTEST(client.isConfigured(), "isConfigured");
+    }
+
+    void recordFieldsAndTheirDefaults() {
+        QVERIFY(h->connectClient());
+        DaemonClient& client = *h->client;
+        const json full = {{"state", "enabled"},
+                           {"dns_active", true},
+                           {"tampered", true},
+                           {"manually_disabled", true},
+                           {"captive_portal", true},
+                           {"tailscale_blocking_captive", true},
+                           {"profile_name", "Kids"},
+                           {"server", "dns.example"},
+                           {"uptime_secs", 12},
+                           {"update_available", "2.1.0"},
+                           {"member_type", "teen"},
+                           {"config_code", "CFG1"},
+                           {"transition_id", 3},
+                           {"update_channel", "beta"},
+                           {"update_status", "ready_to_install"},
+                           {"update_release_notes", "Fixes"},
+                           {"last_update_check", -5},
+                           {"next_update_check", 1765860000},
+                           {"auto_install", false},
+                           {"update_mandatory", true}};
+        QVERIFY(h->push(full));
+        QVERIFY(client.isTampered() && client.isManuallyDisabled() && client.isCaptivePortal() &&
+                client.isTailscaleBlockingCaptive());
+        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
+        QCOMPARE(client.memberType(), std::optional<QString>("teen"));
+        QCOMPARE(Preferences::string("memberType"), std::optional<QString>("teen"));
+        QCOMPARE(client.configCode(), std::optional<QString>("CFG1"));
+        QCOMPARE(client.updateAvailable(), std::optional<QString>("2.1.0"));
+        QCOMPARE(client.updateChannel(), QString("beta"));
+        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::readyToInstall);
+        QCOMPARE(client.updateReleaseNotes(), std::optional<QString>("Fixes"));
+        QCOMPARE(client.lastUpdateCheck(), std::optional<std::int64_t>(-5));
+        QCOMPARE(client.nextUpdateCheck(), std::optional<std::int64_t>(1765860000));
+        QVERIFY(!client.autoInstall());
+        QVERIFY(client.isUpdateMandatory());
+
+        // A record with "state" alone resets everything it does not carry.
+        QVERIFY(h->push(status("enabled")));
+        QVERIFY(!client.isTampered() && !client.isManuallyDisabled() &&
+                !client.isCaptivePortal() && !client.isTailscaleBlockingCaptive());
+        QCOMPARE(client.profileName(), std::nullopt);
+        QCOMPARE(client.memberType(), std::nullopt);
+        QCOMPARE(Preferences::string("memberType"), std::optional<QString>("teen"));
+        QCOMPARE(client.configCode(), std::nullopt);
+        QCOMPARE(client.updateAvailable(), std::nullopt);
+        QCOMPARE(client.updateChannel(), QString("stable"));
+        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::unknown);
+        QCOMPARE(client.updateReleaseNotes(), std::nullopt);
+        QCOMPARE(client.lastUpdateCheck(), std::nullopt);
+        QCOMPARE(client.nextUpdateCheck(), std::nullopt);
+        QVERIFY(client.autoInstall());
+        QVERIFY(!client.isUpdateMandatory());
+
+        // An update status the client does not know reads as unknown.
+        QVERIFY(h->push(json{{"state", "enabled"}, {"update_status", "paused"}}));
+        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::unknown);
+    }
+
+    void installingNeedsAVersion_data() {
+        QTest::addColumn<bool>("withVersion");
+        QTest::addColumn<bool>("isUpdating");
+        QTest::newRow("with version") << true << true;
+        QTest::newRow("without version") << false << false;
+    }
+    void installingNeedsAVersion() {
+        QFETCH(bool, withVersion);
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(json{{"event", "update_downloading"}, {"detail", "0.5"}}));
+        json record = {{"state", "enabled"}, {"update_status", "installing"}};
+        if (withVersion)
+            record["update_available"] = "2.0";
+        QVERIFY(h->push(record));
+        QCOMPARE(h->client->updateLifecycle(), UpdateLifecycle::installing);
+        QTEST(h->client->isUpdating(), "isUpdating");
+        QCOMPARE(h->client->updateProgress().has_value(), withVersion);
+    }
+
+    void unreadableLinesChangeNothing() {
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(status("enabled")));
+        QSignalSpy changes(h->client.get(), &DaemonClient::changed);
+        const QStringList logBefore = h->log.lines();
+        for (const char* line : {"{\"profile_name\":\"no state\"}", "{\"state\":5}",
+                                 "{\"state\":\"disabled\",\"tampered\":\"yes\"}", "not json", "[]"})
+            h->daemon.push(line);
+        QVERIFY(h->settle());
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(h->client->status(), QString("Protected"));
+        QCOMPARE(h->log.lines().size(), logBefore.size() + 1); // the barrier's event line only
+
+        // A line that carries both "event" and "state" is an event.
+        QVERIFY(h->push(json{{"event", "tamper_detected"}, {"state", "disabled"}}));
+        QVERIFY(h->client->isTampered());
+        QCOMPARE(h->client->status(), QString("Protected"));
+    }
+
+    void cachedStateAtConstruction_data() {
+        QTest::addColumn<double>("age");
+        QTest::addColumn<QString>("cachedCode");
+        QTest::addColumn<QString>("storedCode"); // empty: none stored
+        QTest::addColumn<bool>("cachedConfigured");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("isConfigured");
+        QTest::addColumn<QString>("logged");
+        const QString restoredTrue = "Restored cached state: isConfigured=true";
+        QTest::newRow("fresh, configured") << 10.0 << "A" << "A" << true
+                                           << "Checking protection..." << true << restoredTrue;
+        QTest::newRow("fresh, not configured")
+            << 10.0 << "A" << "A" << false << "Connecting..." << false
+            << "Restored cached state: isConfigured=false";
+        QTest::newRow("just under an hour")
+            << 3599.5 << "A" << "A" << true << "Checking protection..." << true << restoredTrue;
+        QTest::newRow("over an hour")
+            << 3601.0 << "A" << "A" << true << "Connecting..." << false << QString();
+        QTest::newRow("code changed since")
+            << 10.0 << "A" << "B" << true << "Connecting..." << false << QString();
+        QTest::newRow("no stored code")
+            << 10.0 << "A" << QString() << true << "Connecting..." << false << QString();
+    }
+    void cachedStateAtConstruction() {
+        QFETCH(double, age);
+        QFETCH(QString, cachedCode);
+        QFETCH(QString, storedCode);
+        QFETCH(bool, cachedConfigured);
+        QFETCH(QString, logged);
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        Preferences::setReal("cachedDaemonTimestamp", now - age);
+        Preferences::setString("cachedDaemonConfigCode", cachedCode);
+        Preferences::setBoolean("cachedDaemonIsConfigured", cachedConfigured);
+        if (!storedCode.isEmpty())
+            KeychainManager::shared().save(storedCode, CredentialKey::configCode);
+
+        DaemonClient& client = h->makeClient();
+        QTEST(client.status(), "status");
+        QTEST(client.isConfigured(), "isConfigured");
+        const bool restored = h->log.lines().join('\n').contains("Restored cached state");
+        QCOMPARE(restored, !logged.isEmpty());
+        if (!logged.isEmpty())
+            QVERIFY(h->log.contains(DaemonClientHarness::info(logged)));
+    }
+
+    void everyStatusRefreshesTheCache() {
+        KeychainManager::shared().save("CFG9", CredentialKey::configCode);
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(json{{"state", "disabled"}, {"config_code", "CFG9"}}));
+        QCOMPARE(Preferences::boolean("cachedDaemonIsConfigured"), std::optional<bool>(true));
+        QCOMPARE(Preferences::string("cachedDaemonConfigCode"), std::optional<QString>("CFG9"));
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        QVERIFY(qAbs(Preferences::real("cachedDaemonTimestamp").value_or(0) - now) < 60);
+
+        QCOMPARE(h->makeClient().status(), QString("Checking protection..."));
+
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(status("unconfigured")));
+        QCOMPARE(Preferences::boolean("cachedDaemonIsConfigured"), std::optional<bool>(false));
+        QCOMPARE(Preferences::string("cachedDaemonConfigCode"), std::optional<QString>(""));
+    }
+
+    void statusQuery() {
+        h->daemon.setDefaultReply("status", R"({"state":"disabled","profile_name":"Kids"})");
+        QVERIFY(h->connectClient());
+        DaemonClient& client = *h->client;
+        QVERIFY(h->push(json{{"state", "enabled"},
+                             {"tampered", true},
+                             {"captive_portal", true},
+                             {"tailscale_blocking_captive", true}}));
+
+        h->daemon.queueHangUp("status");
+        QVERIFY(h->finish(startTask(client.refreshStatus())));
+        QCOMPARE(h->daemon.commands().last(), QByteArray(R"({"command":"status"})"));
+        QVERIFY(h->log.contains(
+            DaemonClientHarness::error("Status query failed: Failed to read response")));
+        QCOMPARE(client.status(), QString("Daemon unavailable"));
+        QVERIFY(!client.isTampered() && !client.isCaptivePortal() &&
+                !client.isTailscaleBlockingCaptive());
+        QVERIFY(client.isEnabled());
+
+        h->daemon.queueReply("status", R"({"state":"disabled","tampered":"not a boolean"})");
+        QVERIFY(h->finish(startTask(client.refreshStatus())));
+        QCOMPARE(client.status(), QString("Daemon unavailable"));
+
+        QVERIFY(h->finish(startTask(client.refreshStatus())));
+        QCOMPARE(client.status(), QString("Disabled"));
+        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
+    }
+
+    void daemonPairingIsAdopted_data() {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("withProfile");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("unpaired, configured, named") << false << "enabled" << true << true;
+        QTest::newRow("unpaired, configured, unnamed") << false << "enabled" << false << false;
+        QTest::newRow("unpaired, unconfigured") << false << "unconfigured" << true << false;
+        QTest::newRow("already paired") << true << "enabled" << true << false;
+    }
+    void daemonPairingIsAdopted() {
+        QFETCH(bool, paired);
+        QFETCH(QString, state);
+        QFETCH(bool, withProfile);
+        QFETCH(bool, restored);
+        if (paired)
+            storePairing("CFG1", "token", 7);
+        QVERIFY(h->connectClient());
+        json record = {{"state", state.toStdString()}};
+        if (withProfile)
+            record["profile_name"] = "Kids";
+        QVERIFY(h->push(record));
+        const QStringList lines = h->log.lines();
+        const int restore = lines.indexOf("info Pairing: Restoring pairing state from daemon: Kids");
+        QCOMPARE(restore >= 0, restored);
+        if (restored) {
+            // The heartbeat and screen-time polling are started right after the restore.
+            QVERIFY(lines.value(restore + 1).startsWith("info AppHeartbeat: "));
+            QVERIFY(lines.value(restore + 2).startsWith("info ScreenTime: "));
+        }
+    }
+
+    void unconfiguredDaemonIsReconfigured_data() {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<bool>("pairingInProgress");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("reconfigures");
+        QTest::newRow("paired") << true << false << "Reconnecting..." << true;
+        QTest::newRow("paired, pairing in progress") << true << true << "Reconnecting..." << false;
+        QTest::newRow("not paired") << false << false << "Not paired" << false;
+    }
+    void unconfiguredDaemonIsReconfigured() {
+        QFETCH(bool, paired);
+        QFETCH(bool, pairingInProgress);
+        QFETCH(bool, reconfigures);
+        if (paired)
+            storePairing("CFG1", "token", 7);
+        h->daemon.setHoldReplies(true);
+        QVERIFY(h->connectClient());
+        h->client->setPairingInProgress(pairingInProgress);
+        QVERIFY(h->push(status("unconfigured")));
+        QTEST(h->client->status(), "text");
+        QVERIFY(!h->client->isConfigured());
+        const QString line =
+            DaemonClientHarness::info("Daemon unconfigured but GUI is paired \u2014 reconfiguring");
+        QCOMPARE(h->log.contains(line), reconfigures);
+        if (!reconfigures) {
+            QVERIFY(h->push(status("unconfigured"))); // time for a command to arrive
+            QVERIFY(h->daemon.commands().isEmpty());
+            return;
+        }
+        QVERIFY(h->awaitCommands(1));
+        QCOMPARE(h->daemon.commandNames(), QStringList{"configure"});
+        h->daemon.answerHeld(R"({"result":"ok"})");
+        QVERIFY(h->awaitCommands(2));
+        QCOMPARE(h->daemon.commandNames(), (QStringList{"configure", "enable"}));
+        QVERIFY(h->client->isConfigured());
+        QCOMPARE(h->client->profileName(), std::optional<QString>("Protected Device"));
+        QCOMPARE(h->client->status(), QString("Enabling..."));
+        h->daemon.answerHeld(R"({"result":"ok","transition_id":1})");
+        QTRY_VERIFY(h->log.contains(
+            DaemonClientHarness::info("Daemon reconfigured and enabled from GUI state")));
+    }
+};
+
+KINDREL_TEST_MAIN(DaemonClientStatusTest)
+#include "test_daemon_client_status.moc"

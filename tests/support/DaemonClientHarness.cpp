@@ -1,0 +1,84 @@
+#include "support/DaemonClientHarness.h"
+
+#include "credentials/KeychainManager.h"
+#include "platform/AppConfig.h"
+#include "platform/Preferences.h"
+#include "platform/TimeScale.h"
+#include "support/TestEnvironment.h"
+
+#include <QTest>
+
+namespace kindrel::test {
+
+namespace {
+constexpr int kWaitMs = 5000;
+}
+
+DaemonClientHarness::DaemonClientHarness() : daemon(AppConfig::current().daemonSocket) {
+    resetStores();
+    setTimeScaleForTesting(1.0);
+}
+
+DaemonClientHarness::~DaemonClientHarness() {
+    client.reset();
+    daemon.stop();
+    setTimeScaleForTesting(0);
+}
+
+DaemonClient& DaemonClientHarness::makeClient() {
+    client.reset();
+    client = std::make_unique<DaemonClient>();
+    return *client;
+}
+
+bool DaemonClientHarness::connectClient() {
+    if (!client)
+        makeClient();
+    if (!daemon.isListening() && !daemon.listen())
+        return false;
+    const int subscribedBefore = daemon.subscribeCount();
+    client->connect();
+    return QTest::qWaitFor(
+        [&] { return client->isConnected() && daemon.subscribeCount() > subscribedBefore; },
+        kWaitMs);
+}
+
+bool DaemonClientHarness::push(const QList<nlohmann::json>& records) {
+    for (const nlohmann::json& record : records)
+        daemon.push(QByteArray::fromStdString(record.dump()));
+    return settle();
+}
+
+// Lines are handled in order, so once an event pushed last has been logged, everything before
+// it has been applied.
+bool DaemonClientHarness::settle() {
+    const QString marker = QString::number(++m_barriers);
+    daemon.push(QByteArray::fromStdString(
+        nlohmann::json{{"event", "barrier"}, {"detail", marker.toStdString()}}.dump()));
+    const QString line = info(QStringLiteral("Event: barrier detail: %1 tid: none").arg(marker));
+    return QTest::qWaitFor([&] { return log.contains(line); }, kWaitMs);
+}
+
+bool DaemonClientHarness::finish(const std::shared_ptr<TaskOutcome>& outcome) {
+    return QTest::qWaitFor([&] { return outcome->finished; }, kWaitMs);
+}
+
+bool DaemonClientHarness::awaitCommands(int count) {
+    return QTest::qWaitFor([&] { return daemon.commands().size() >= count; }, kWaitMs);
+}
+
+QString DaemonClientHarness::info(const QString& message) {
+    return QStringLiteral("info DaemonClient: ") + message;
+}
+
+QString DaemonClientHarness::error(const QString& message) {
+    return QStringLiteral("error DaemonClient: ") + message;
+}
+
+void storePairing(const QString& configCode, const QString& deviceToken, qint64 deviceId) {
+    KeychainManager::shared().save(configCode, CredentialKey::configCode);
+    KeychainManager::shared().save(deviceToken, CredentialKey::deviceToken);
+    Preferences::setInteger(QStringLiteral("deviceId"), deviceId);
+}
+
+} // namespace kindrel::test
