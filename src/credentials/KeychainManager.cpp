@@ -177,7 +177,6 @@ QMap<QString, QString> KeychainManager::readCredentialsFile() const {
         return {};
     }
 
-    QMap<QString, QString> credentials;
     const bool isObjectOfStrings =
         document.is_object() && std::all_of(document.cbegin(), document.cend(),
                                             [](const nlohmann::json& v) { return v.is_string(); });
@@ -185,6 +184,7 @@ QMap<QString, QString> KeychainManager::readCredentialsFile() const {
         log::keychain.error(QStringLiteral("Credentials file has unexpected format"));
         return {};
     }
+    QMap<QString, QString> credentials;
     for (auto it = document.cbegin(); it != document.cend(); ++it)
         credentials.insert(QString::fromStdString(it.key()),
                            QString::fromStdString(it.value().get<std::string>()));
