@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,7 @@ inline const QString stableDeviceId = QStringLiteral("stableDeviceId");
 } // namespace CredentialKey
 
 class Keychain;
+enum class KeychainVariant;
 
 // The credentials file ("gui-credentials.json" in the Kindrel data directory), owner-only,
 // replaced atomically, with lazy migration of older keychain items. Reads the file afresh
@@ -32,7 +34,18 @@ public:
     QString credentialsFilePath() const;
 
 private:
-    KeychainManager() = default;
+    KeychainManager();
+
+    Keychain& keychain() const;
+    bool ensureCredentialsDirectory() const;
+    QMap<QString, QString> readCredentialsFile() const;
+    void removeFromFile(const QString& key) const;
+    std::optional<QString> readKeychainItem(const QString& key, KeychainVariant variant) const;
+    void deleteKeychainItem(const QString& key, KeychainVariant variant) const;
+    void migrate(const QString& key, const QString& value, KeychainVariant source);
+
+    // The keychain service name of the migrated items: the application identifier.
+    const QString m_service;
     Keychain* m_keychainOverride = nullptr;
 };
 

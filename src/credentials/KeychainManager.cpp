@@ -1,0 +1,229 @@
+#include "credentials/KeychainManager.h"
+
+#include "platform/AppInfo.h"
+#include "platform/AtomicFile.h"
+#include "platform/Keychain.h"
+#include "platform/Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace kindrel {
+
+namespace {
+
+constexpr mode_t kDirectoryMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+QString variantFlag(KeychainVariant variant) {
+    return variant == KeychainVariant::DataProtection ? QStringLiteral("true")
+                                                      : QStringLiteral("false");
+}
+
+KeychainVariant otherVariant(KeychainVariant variant) {
+    return variant == KeychainVariant::Legacy ? KeychainVariant::DataProtection
+                                              : KeychainVariant::Legacy;
+}
+
+// Pretty-printed JSON object with sorted keys. Strings that are not valid UTF-16 (a lone
+// surrogate) have no faithful JSON form, so they make the serialization fail instead of
+// being stored altered.
+std::optional<QByteArray> serialize(const QMap<QString, QString>& credentials) {
+    nlohmann::json object = nlohmann::json::object();
+    for (auto it = credentials.cbegin(); it != credentials.cend(); ++it) {
+        if (!it.key().isValidUtf16() || !it.value().isValidUtf16())
+            return std::nullopt;
+        object[it.key().toStdString()] = it.value().toStdString();
+    }
+    return QByteArray::fromStdString(object.dump(2) + '\n');
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& data) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder(data);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+KeychainManager::KeychainManager()
+    : m_service(AppInfo::applicationIdentifier()) {}
+
+KeychainManager& KeychainManager::shared() {
+    static KeychainManager instance;
+    return instance;
+}
+
+void KeychainManager::setKeychainForTesting(Keychain* keychain) {
+    m_keychainOverride = keychain;
+}
+
+Keychain& KeychainManager::keychain() const {
+    return m_keychainOverride ? *m_keychainOverride : Keychain::platform();
+}
+
+// On Linux the location is never empty: without XDG_DATA_HOME it is ~/.local/share.
+QString KeychainManager::credentialsFilePath() const {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Kindrel/gui-credentials.json");
+}
+
+std::optional<QString> KeychainManager::load(const QString& key) {
+    const QMap<QString, QString> credentials = readCredentialsFile();
+    if (const auto found = credentials.constFind(key); found != credentials.cend())
+        return found.value();
+
+    for (const KeychainVariant variant :
+         {KeychainVariant::Legacy, KeychainVariant::DataProtection}) {
+        if (const std::optional<QString> value = readKeychainItem(key, variant)) {
+            migrate(key, *value, variant);
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// Moves a keychain value into the file. The keychain copies are deleted only once the file
+// holds the value, so a failed save loses nothing and the next load tries again.
+void KeychainManager::migrate(const QString& key, const QString& value, KeychainVariant source) {
+    const QString sourceName = source == KeychainVariant::Legacy
+                                   ? QStringLiteral("legacy")
+                                   : QStringLiteral("data-protection");
+    log::keychain.info(
+        QStringLiteral("Migrating key %1 from %2 keychain to file").arg(key, sourceName));
+    if (!save(value, key))
+        return;
+    deleteKeychainItem(key, source);
+    deleteKeychainItem(key, otherVariant(source));
+}
+
+bool KeychainManager::save(const QString& value, const QString& key) {
+    if (!ensureCredentialsDirectory())
+        return false;
+
+    QMap<QString, QString> credentials = readCredentialsFile();
+    credentials.insert(key, value);
+    const std::optional<QByteArray> contents = serialize(credentials);
+    if (!contents) {
+        log::keychain.error(QStringLiteral("Failed to serialize credentials for key: %1").arg(key));
+        return false;
+    }
+    // The temporary file is 0600 before the token is written into it, so the file is never
+    // readable by others under any name.
+    if (const auto failure = replaceFileAtomically(credentialsFilePath(), *contents, kFileMode)) {
+        log::keychain.error(
+            QStringLiteral("Failed to write credentials file for key %1: %2").arg(key, *failure));
+        return false;
+    }
+    log::keychain.info(QStringLiteral("Credential stored to file for key: %1").arg(key));
+    return true;
+}
+
+bool KeychainManager::remove(const QString& key) {
+    removeFromFile(key);
+    deleteKeychainItem(key, KeychainVariant::DataProtection);
+    deleteKeychainItem(key, KeychainVariant::Legacy);
+    return true;
+}
+
+bool KeychainManager::ensureCredentialsDirectory() const {
+    const std::filesystem::path directory =
+        QFile::encodeName(QFileInfo(credentialsFilePath()).absolutePath()).toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!error)
+        std::filesystem::permissions(directory, static_cast<std::filesystem::perms>(kDirectoryMode),
+                                     std::filesystem::perm_options::replace, error);
+    if (error) {
+        log::keychain.error(QStringLiteral("Failed to create credentials directory: %1")
+                                .arg(QString::fromStdString(error.message())));
+        return false;
+    }
+    return true;
+}
+
+QMap<QString, QString> KeychainManager::readCredentialsFile() const {
+    const QString path = credentialsFilePath();
+    if (!QFileInfo::exists(path))
+        return {};
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        log::keychain.error(
+            QStringLiteral("Failed to read credentials file: %1").arg(file.errorString()));
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(bytes.cbegin(), bytes.cend());
+    } catch (const nlohmann::json::parse_error& error) {
+        // Only the position: the parser's own message quotes the text it read, which may be
+        // part of a credential.
+        log::keychain.error(
+            QStringLiteral("Failed to read credentials file: Not valid JSON at byte %1")
+                .arg(error.byte));
+        return {};
+    }
+
+    const bool isObjectOfStrings =
+        document.is_object() && std::all_of(document.cbegin(), document.cend(),
+                                            [](const nlohmann::json& v) { return v.is_string(); });
+    if (!isObjectOfStrings) {
+        log::keychain.error(QStringLiteral("Credentials file has unexpected format"));
+        return {};
+    }
+    QMap<QString, QString> credentials;
+    for (auto it = document.cbegin(); it != document.cend(); ++it)
+        credentials.insert(QString::fromStdString(it.key()),
+                           QString::fromStdString(it.value().get<std::string>()));
+    return credentials;
+}
+
+void KeychainManager::removeFromFile(const QString& key) const {
+    QMap<QString, QString> credentials = readCredentialsFile();
+    if (credentials.remove(key) == 0)
+        return;
+
+    const QString path = credentialsFilePath();
+    if (credentials.isEmpty()) {
+        QFile::remove(path); // on failure the old file simply stays
+        return;
+    }
+    const std::optional<QByteArray> contents = serialize(credentials);
+    if (!contents)
+        return;
+    if (const auto failure = replaceFileAtomically(path, *contents, kFileMode))
+        log::keychain.error(
+            QStringLiteral("Failed to rewrite credentials after removing key: %1").arg(*failure));
+}
+
+std::optional<QString> KeychainManager::readKeychainItem(const QString& key,
+                                                         KeychainVariant variant) const {
+    const KeychainReadResult result = keychain().readItem(m_service, key, variant);
+    if (result.status == kKeychainItemNotFound)
+        return std::nullopt;
+    if (result.status != 0) {
+        log::keychain.error(QStringLiteral("Keychain read failed for key %1 (dp=%2): OSStatus %3")
+                                .arg(key, variantFlag(variant), QString::number(result.status)));
+        return std::nullopt;
+    }
+    return decodeUtf8(result.data);
+}
+
+void KeychainManager::deleteKeychainItem(const QString& key, KeychainVariant variant) const {
+    keychain().deleteItem(m_service, key, variant);
+}
+
+} // namespace kindrel
