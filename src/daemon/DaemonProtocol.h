@@ -16,7 +16,15 @@
 namespace kindrel {
 
 // Update state; raw values are the daemon's "update_status" strings.
-enum class UpdateLifecycle { upToDate, available, downloading, readyToInstall, installing, failed, unknown };
+enum class UpdateLifecycle {
+    upToDate,
+    available,
+    downloading,
+    readyToInstall,
+    installing,
+    failed,
+    unknown
+};
 
 // Unknown strings and absence map to unknown.
 UpdateLifecycle updateLifecycleFromRaw(const std::optional<QString>& raw);
@@ -91,9 +99,12 @@ std::optional<DaemonEvent> decodeDaemonEvent(const QByteArray& utf8);
 DaemonResponse readDaemonResponse(const QByteArray& utf8);
 StableIdResponse readStableIdResponse(const QByteArray& utf8);
 
-// Encoding for the daemon simulator and tests (daemon-to-client direction).
+// Encoding for the daemon simulator and tests (daemon-to-client direction). Absent fields
+// are left out.
 nlohmann::json encodeDaemonStatus(const DaemonStatus& status);
 nlohmann::json encodeDaemonEvent(const DaemonEvent& event);
+nlohmann::json encodeDaemonResponse(const DaemonResponse& response);
+nlohmann::json encodeStableIdResponse(const StableIdResponse& response);
 
 // One subscription line, classified: event first, then status, else dropped.
 struct DaemonMessage {
@@ -128,7 +139,8 @@ struct Configure {
 nlohmann::json configure(const Configure& values);
 } // namespace DaemonCommand
 
-// Compact serialisation with a trailing line feed.
+// Compact serialisation with a trailing line feed. Throws DaemonError::encodingFailed when a
+// string in the command is not valid UTF-8.
 QByteArray serializeCommandLine(const nlohmann::json& command);
 
 } // namespace kindrel

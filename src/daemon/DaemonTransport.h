@@ -10,9 +10,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace kindrel {
+
+// Receive time-out of each read on a one-shot connection (before scaling).
+inline constexpr std::chrono::seconds kOneShotReceiveTimeout{5};
+
+// Only a daemon running as root or as this user may serve the socket.
+bool isTrustedDaemonPeer(uid_t peerUid, uid_t ownUid);
 
 // Connects a Unix stream socket and checks the peer (root or this user). Returns the
 // descriptor, or nullopt (socket failure, path too long for sockaddr_un, connect failure,

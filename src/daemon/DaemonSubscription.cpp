@@ -1,0 +1,144 @@
+#include "daemon/DaemonSubscription.h"
+
+#include "daemon/DaemonProtocol.h"
+#include "daemon/DaemonSocket.h"
+#include "daemon/DaemonTransport.h"
+#include "daemon/LineFraming.h"
+#include "platform/Log.h"
+#include "platform/Signposts.h"
+
+#include <QScopeGuard>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kindrel {
+
+namespace {
+
+constexpr size_t kReadBufferBytes = 4096;
+// An incomplete line longer than this is not a status or an event the daemon would send.
+constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+
+} // namespace
+
+// Runs on a thread of its own: connect, subscribe, then read until the daemon closes the
+// connection or the owner stops it. Everything it reports is queued to the owner's thread;
+// events still queued when the owner dies are discarded with it.
+class DaemonSubscription::Reader {
+public:
+    Reader(DaemonSubscription* owner, QString socketPath)
+        : m_owner(owner)
+        , m_socketPath(std::move(socketPath))
+        , m_wakeup(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_thread([this] { run(); }) {}
+
+    ~Reader() {
+        // Wakes the reader from poll(); it returns without reporting anything more.
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeup.get(), &one, sizeof one);
+        m_thread.join();
+    }
+
+private:
+    template <typename Report> void post(Report report) {
+        QMetaObject::invokeMethod(m_owner, std::move(report), Qt::QueuedConnection);
+    }
+
+    void run() {
+        DaemonSubscription* owner = m_owner;
+        const std::optional<UniqueFd> fd = connectAndSubscribe();
+        if (!fd) {
+            post([owner] { emit owner->failed(); });
+            return;
+        }
+        post([owner] { emit owner->subscribed(); });
+        if (readLines(fd->get()) == Ending::connectionEnded)
+            post([owner] { emit owner->disconnected(); });
+    }
+
+    // Connects and writes the subscribe line, timed as the "SocketConnect" interval.
+    std::optional<UniqueFd> connectAndSubscribe() {
+        const auto interval = Signposts::beginInterval(QStringLiteral("SocketConnect"));
+        const auto endInterval = qScopeGuard([interval] { Signposts::endInterval(interval); });
+        // Without its wake-up descriptor the reader could not be stopped, so it does not start.
+        if (!m_wakeup.isValid())
+            return std::nullopt;
+        const std::optional<int> connected = connectSocket(m_socketPath);
+        if (!connected)
+            return std::nullopt;
+        UniqueFd fd(*connected);
+        if (!writeOnce(fd.get(), DaemonCommand::kSubscribeLine))
+            return std::nullopt;
+        return fd;
+    }
+
+    enum class Ending { connectionEnded, stopped };
+
+    Ending readLines(int fd) {
+        DaemonSubscription* owner = m_owner;
+        LineSplitter splitter(kMaxLineBytes);
+        std::array<char, kReadBufferBytes> buffer{};
+        for (;;) {
+            if (const std::optional<Ending> ending = waitUntilReadable(fd))
+                return *ending;
+            const ssize_t count = readSome(fd, buffer.data(), buffer.size());
+            if (count <= 0)
+                return Ending::connectionEnded;
+            const LineSplitter::Output output = splitter.feed(QByteArrayView(buffer.data(), count));
+            for (int i = 0; i < output.discardedLongLines; ++i)
+                log::daemonClient.error(
+                    QStringLiteral("Discarded a daemon line longer than %1 bytes")
+                        .arg(kMaxLineBytes));
+            for (const QByteArray& bytes : output.lines) {
+                if (bytes.isEmpty())
+                    continue;
+                // A line that is not UTF-8 is dropped on its own; the next one is unaffected.
+                std::optional<QString> line = decodeUtf8(bytes);
+                if (line)
+                    post([owner, line = std::move(*line)] { emit owner->lineReceived(line); });
+            }
+        }
+    }
+
+    // Blocks until the socket has something to read (data, end of stream or an error):
+    // nullopt. Otherwise tells why reading ends: the owner stopped it, or poll() failed.
+    std::optional<Ending> waitUntilReadable(int fd) {
+        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {m_wakeup.get(), POLLIN, 0}}};
+        for (;;) {
+            const int ready = ::poll(watched.data(), watched.size(), -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                return Ending::connectionEnded;
+            if (watched[1].revents != 0)
+                return Ending::stopped;
+            if (watched[0].revents != 0)
+                return std::nullopt;
+        }
+    }
+
+    DaemonSubscription* const m_owner;
+    const QString m_socketPath;
+    const UniqueFd m_wakeup;
+    std::thread m_thread; // last: starts once everything it uses exists
+};
+
+DaemonSubscription::DaemonSubscription(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , m_socketPath(std::move(socketPath)) {}
+
+DaemonSubscription::~DaemonSubscription() = default;
+
+void DaemonSubscription::start() {
+    if (!m_reader)
+        m_reader = std::make_unique<Reader>(this, m_socketPath);
+}
+
+} // namespace kindrel
