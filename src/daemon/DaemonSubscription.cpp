@@ -7,6 +7,8 @@
 #include "platform/Log.h"
 #include "platform/Signposts.h"
 
+#include <QScopeGuard>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -51,26 +53,30 @@ private:
 
     void run() {
         DaemonSubscription* owner = m_owner;
-        const auto interval = Signposts::beginInterval(QStringLiteral("SocketConnect"));
-        // Without its wake-up descriptor the reader could not be stopped, so it does not start.
-        const std::optional<int> connected =
-            m_wakeup.isValid() ? connectSocket(m_socketPath) : std::nullopt;
-        if (!connected) {
-            Signposts::endInterval(interval);
+        const std::optional<UniqueFd> fd = connectAndSubscribe();
+        if (!fd) {
             post([owner] { emit owner->failed(); });
             return;
         }
-        const UniqueFd fd(*connected);
-        if (!writeOnce(fd.get(), DaemonCommand::kSubscribeLine)) {
-            Signposts::endInterval(interval);
-            post([owner] { emit owner->failed(); });
-            return;
-        }
-        Signposts::endInterval(interval);
         post([owner] { emit owner->subscribed(); });
-
-        if (readLines(fd.get()) == Ending::connectionEnded)
+        if (readLines(fd->get()) == Ending::connectionEnded)
             post([owner] { emit owner->disconnected(); });
+    }
+
+    // Connects and writes the subscribe line, timed as the "SocketConnect" interval.
+    std::optional<UniqueFd> connectAndSubscribe() {
+        const auto interval = Signposts::beginInterval(QStringLiteral("SocketConnect"));
+        const auto endInterval = qScopeGuard([interval] { Signposts::endInterval(interval); });
+        // Without its wake-up descriptor the reader could not be stopped, so it does not start.
+        if (!m_wakeup.isValid())
+            return std::nullopt;
+        const std::optional<int> connected = connectSocket(m_socketPath);
+        if (!connected)
+            return std::nullopt;
+        UniqueFd fd(*connected);
+        if (!writeOnce(fd.get(), DaemonCommand::kSubscribeLine))
+            return std::nullopt;
+        return fd;
     }
 
     enum class Ending { connectionEnded, stopped };

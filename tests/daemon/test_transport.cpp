@@ -8,7 +8,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -233,7 +232,6 @@ private slots:
         // A socket file left behind by a daemon that is gone.
         const QString stale =
             test::TestEnvironment::current().path(QStringLiteral("runtime/stale.sock"));
-        { ScriptedSocketServer gone(stale); }
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, stale.toUtf8().constData());
