@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "ui/MenuWindow.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,7 +11,6 @@ namespace kindrel {
 
 class DaemonClient;
 class InstanceChannel;
-class MenuWindow;
 class PairingService;
 class TrayIcon;
 

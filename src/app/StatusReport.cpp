@@ -1,0 +1,66 @@
+#include "app/StatusReport.h"
+
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+
+#include <QJsonValue>
+
+#include <optional>
+
+namespace kindrel {
+
+namespace {
+
+template <typename T> QJsonValue optionalValue(const std::optional<T>& value) {
+    if (!value)
+        return QJsonValue::Null;
+    if constexpr (std::is_same_v<T, std::int64_t>)
+        return QJsonValue(static_cast<qint64>(*value));
+    else
+        return QJsonValue(*value);
+}
+
+// The daemon's configuration code is left out: it is one of the stored credentials.
+QJsonObject daemonClientState(const DaemonClient& client) {
+    return QJsonObject{
+        {QStringLiteral("isEnabled"), client.isEnabled()},
+        {QStringLiteral("isConfigured"), client.isConfigured()},
+        {QStringLiteral("status"), client.status()},
+        {QStringLiteral("isLoading"), client.isLoading()},
+        {QStringLiteral("isTampered"), client.isTampered()},
+        {QStringLiteral("isManuallyDisabled"), client.isManuallyDisabled()},
+        {QStringLiteral("isCaptivePortal"), client.isCaptivePortal()},
+        {QStringLiteral("isTailscaleBlockingCaptive"), client.isTailscaleBlockingCaptive()},
+        {QStringLiteral("profileName"), optionalValue(client.profileName())},
+        {QStringLiteral("updateAvailable"), optionalValue(client.updateAvailable())},
+        {QStringLiteral("updateProgress"), optionalValue(client.updateProgress())},
+        {QStringLiteral("isUpdating"), client.isUpdating()},
+        {QStringLiteral("isUpToDate"), client.isUpToDate()},
+        {QStringLiteral("memberType"), optionalValue(client.memberType())},
+        {QStringLiteral("updateChannel"), client.updateChannel()},
+        {QStringLiteral("updateLifecycle"), updateLifecycleRaw(client.updateLifecycle())},
+        {QStringLiteral("updateReleaseNotes"), optionalValue(client.updateReleaseNotes())},
+        {QStringLiteral("lastUpdateCheck"), optionalValue(client.lastUpdateCheck())},
+        {QStringLiteral("nextUpdateCheck"), optionalValue(client.nextUpdateCheck())},
+        {QStringLiteral("autoInstall"), client.autoInstall()},
+        {QStringLiteral("isUpdateMandatory"), client.isUpdateMandatory()},
+    };
+}
+
+QJsonObject pairingServiceState(const PairingService& pairing) {
+    return QJsonObject{
+        {QStringLiteral("isPaired"), pairing.isPaired()},
+        {QStringLiteral("profileName"), optionalValue(pairing.profileName())},
+    };
+}
+
+} // namespace
+
+QJsonObject statusReport() {
+    return QJsonObject{
+        {QStringLiteral("daemonClient"), daemonClientState(DaemonClient::shared())},
+        {QStringLiteral("pairingService"), pairingServiceState(PairingService::shared())},
+    };
+}
+
+} // namespace kindrel
