@@ -46,6 +46,14 @@ QString effect(const DaemonClient& client, const QString& operation) {
     return QString();
 }
 
+// The line reads as this JSON object, whatever its key order; prints both when it does not.
+bool sameJson(const QByteArray& line, const json& expected) {
+    if (json::parse(line.toStdString()) == expected)
+        return true;
+    qWarning("sent %s, expected %s", line.constData(), expected.dump().c_str());
+    return false;
+}
+
 } // namespace
 
 class DaemonClientCommandsTest : public QObject {
@@ -60,7 +68,7 @@ private slots:
     }
     void cleanup() { h.reset(); }
 
-    void operations_data() {
+    void operationAccepted_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QByteArray>("wire");
         QTest::addColumn<QString>("before");
@@ -73,15 +81,17 @@ private slots:
             << "installUpdate" << QByteArray(R"({"command":"install_update"})") << "not updating"
             << "updating";
         QTest::newRow("setAutoInstall")
-            << "setAutoInstall" << QByteArray(R"({"autoInstall":false,"command":"set_auto_install"})")
-            << "auto" << "notify";
+            << "setAutoInstall"
+            << QByteArray(R"({"autoInstall":false,"command":"set_auto_install"})") << "auto"
+            << "notify";
         QTest::newRow("setUpdateChannel")
             << "setUpdateChannel"
             << QByteArray(R"({"channel":"beta","command":"set_update_channel"})") << "stable"
             << "beta";
         QTest::newRow("clearDaemonCredentials")
             << "clearDaemonCredentials" << QByteArray(R"({"command":"clear_credentials"})")
-            << "Protected" << "Not paired";
+            << "Protected"
+            << "Not paired";
     }
 
     void operationAccepted() {
@@ -94,8 +104,7 @@ private slots:
         QSignalSpy changes(&client, &DaemonClient::changed);
         const auto outcome = startTask(run(client, operation));
         QVERIFY(h->awaitCommands(1));
-        QCOMPARE(json::parse(h->daemon.commands().first().toStdString()),
-                 json::parse(wire.toStdString()));
+        QVERIFY(sameJson(h->daemon.commands().first(), json::parse(wire.toStdString())));
         QCOMPARE(changes.count(), 0); // nothing changes before the daemon has accepted
         h->daemon.answerHeld(R"({"result":"ok","status":"whatever"})");
         QVERIFY(h->finish(outcome));
@@ -103,7 +112,7 @@ private slots:
         QTEST(effect(client, operation), "accepted");
     }
 
-    void operationRejected_data() { operations_data(); }
+    void operationRejected_data() { operationAccepted_data(); }
     void operationRejected() {
         QFETCH(QString, operation);
         QFETCH(QString, before);
@@ -133,25 +142,24 @@ private slots:
 
     void clearDaemonCredentialsResetsThePairingAndUpdates() {
         DaemonClient& client = *h->client;
-        QVERIFY(h->push(QList<json>{
-            {{"event", "update_up_to_date"}},
-            {{"state", "enabled"},
-             {"tampered", true},
-             {"manually_disabled", true},
-             {"captive_portal", true},
-             {"tailscale_blocking_captive", true},
-             {"profile_name", "Kids"},
-             {"member_type", "child"},
-             {"config_code", "CFG1"},
-             {"update_available", "2.0"},
-             {"update_channel", "beta"},
-             {"update_status", "downloading"},
-             {"update_release_notes", "Notes"},
-             {"last_update_check", 100},
-             {"next_update_check", 200},
-             {"auto_install", false},
-             {"update_mandatory", true}},
-            {{"event", "update_downloading"}, {"detail", "0.5"}}}));
+        QVERIFY(h->push(QList<json>{{{"event", "update_up_to_date"}},
+                                    {{"state", "enabled"},
+                                     {"tampered", true},
+                                     {"manually_disabled", true},
+                                     {"captive_portal", true},
+                                     {"tailscale_blocking_captive", true},
+                                     {"profile_name", "Kids"},
+                                     {"member_type", "child"},
+                                     {"config_code", "CFG1"},
+                                     {"update_available", "2.0"},
+                                     {"update_channel", "beta"},
+                                     {"update_status", "downloading"},
+                                     {"update_release_notes", "Notes"},
+                                     {"last_update_check", 100},
+                                     {"next_update_check", 200},
+                                     {"auto_install", false},
+                                     {"update_mandatory", true}},
+                                    {{"event", "update_downloading"}, {"detail", "0.5"}}}));
         h->daemon.queueReply("enable", R"({"result":"ok","transition_id":9})");
         QVERIFY(h->finish(startTask(client.enable())));
         QVERIFY(client.isUpToDate());
@@ -234,7 +242,8 @@ private slots:
         }
         DaemonClient& client = *h->client;
         h->daemon.queueReply("enable", R"({"result":"ok","transition_id":12})");
-        QVERIFY(h->finish(startTask(client.reconfigureDaemon("CFG1", "tok", 42, "Kids", memberType))));
+        QVERIFY(
+            h->finish(startTask(client.reconfigureDaemon("CFG1", "tok", 42, "Kids", memberType))));
 
         QCOMPARE(h->daemon.commandNames(), (QStringList{"configure", "enable"}));
         json expected = {{"command", "configure"},
@@ -250,7 +259,7 @@ private slots:
             expected["deviceConfigCode"] = "DEV-CFG";
             expected["deviceDohUrl"] = "https://doh.example/dns-query/abc";
         }
-        QCOMPARE(json::parse(h->daemon.commands().first().toStdString()), expected);
+        QVERIFY(sameJson(h->daemon.commands().first(), expected));
         QVERIFY(client.isConfigured());
         QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
         QCOMPARE(client.memberType(), memberType);
@@ -269,8 +278,8 @@ private slots:
             << QByteArray(R"({"result":"error","message":"Bad code"})") << QByteArray()
             << "Failed to reconfigure daemon: Bad code" << false;
         QTest::newRow("configure unanswered")
-            << QByteArray() << QByteArray() << "Failed to reconfigure daemon: Failed to read response"
-            << false;
+            << QByteArray() << QByteArray()
+            << "Failed to reconfigure daemon: Failed to read response" << false;
         QTest::newRow("enable rejected")
             << QByteArray(R"({"result":"ok"})") << QByteArray(R"({"result":"no"})")
             << "Failed to reconfigure daemon: Unknown error" << true;

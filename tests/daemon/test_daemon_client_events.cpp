@@ -48,11 +48,12 @@ private slots:
         QTest::addColumn<bool>("tampered");
         QTest::addColumn<bool>("captivePortal");
         QTest::addColumn<bool>("tailscaleBlocking");
-        QTest::newRow("tamper detected") << QStringList{"tamper_detected"} << true << false << false;
+        QTest::newRow("tamper detected")
+            << QStringList{"tamper_detected"} << true << false << false;
         QTest::newRow("tamper resolved")
             << QStringList{"tamper_detected", "tamper_resolved"} << false << false << false;
-        QTest::newRow("captive portal") << QStringList{"captive_portal_detected"} << false << true
-                                        << false;
+        QTest::newRow("captive portal")
+            << QStringList{"captive_portal_detected"} << false << true << false;
         QTest::newRow("tailscale blocks the portal")
             << QStringList{"captive_portal_detected", "tailscale_blocking_captive"} << false << true
             << true;
@@ -64,8 +65,8 @@ private slots:
             << QStringList{"captive_portal_detected", "tailscale_blocking_captive",
                            "captive_portal_resolved"}
             << false << false << false;
-        QTest::newRow("unknown event") << QStringList{"tamper_detected", "TAMPER_RESOLVED"} << true
-                                       << false << false;
+        QTest::newRow("unknown event")
+            << QStringList{"tamper_detected", "TAMPER_RESOLVED"} << true << false << false;
     }
     void conditions() {
         QFETCH(QStringList, events);
@@ -101,9 +102,9 @@ private slots:
         for (const char* unreadable : {" 0.42", "0.42 ", "42%", "abc", "", "nan", "inf"}) {
             QTest::addRow("downloading, progress \"%s\" kept", unreadable)
                 << QStringList{R"({"event":"update_downloading","detail":"0.3"})",
-                               QString::fromStdString(
-                                   json{{"event", "update_downloading"}, {"detail", unreadable}}
-                                       .dump())}
+                               QString::fromStdString(json{
+                                   {"event", "update_downloading"},
+                                   {"detail", unreadable}}.dump())}
                 << S() << D(0.3) << UpdateLifecycle::downloading << false << false << false;
         }
         QTest::newRow("downloading without detail")
@@ -114,16 +115,16 @@ private slots:
                            R"({"event":"update_ready"})"}
             << S("2.0") << D() << UpdateLifecycle::readyToInstall << false << false << true;
         QTest::newRow("ready with a version")
-            << QStringList{available, R"({"event":"update_ready","detail":"2.0.1"})"}
-            << S("2.0.1") << D() << UpdateLifecycle::readyToInstall << false << false << true;
+            << QStringList{available, R"({"event":"update_ready","detail":"2.0.1"})"} << S("2.0.1")
+            << D() << UpdateLifecycle::readyToInstall << false << false << true;
         QTest::newRow("installing")
             << QStringList{available, R"({"event":"update_downloading","detail":"0.9"})",
                            R"({"event":"update_installing"})"}
             << S("2.0") << D() << UpdateLifecycle::installing << true << false << true;
-        QTest::newRow("failed")
-            << QStringList{available, R"({"event":"update_installing"})",
-                           R"({"event":"update_failed","detail":"disk full"})"}
-            << S("2.0") << D() << UpdateLifecycle::failed << false << false << true;
+        QTest::newRow("failed") << QStringList{available, R"({"event":"update_installing"})",
+                                               R"({"event":"update_failed","detail":"disk full"})"}
+                                << S("2.0") << D() << UpdateLifecycle::failed << false << false
+                                << true;
         QTest::newRow("up to date clears the update")
             << QStringList{available, R"({"event":"update_downloading","detail":"0.5"})",
                            R"({"event":"update_up_to_date"})"}
@@ -192,9 +193,9 @@ private slots:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("dispatched");
         QTest::addColumn<QString>("followedBy"); // empty: nothing more is logged
-        QTest::newRow("config changed")
-            << R"({"event":"config_changed"})" << "Event: config_changed detail: none tid: none"
-            << "Config changed remotely, DNS cache flushed by daemon";
+        QTest::newRow("config changed") << R"({"event":"config_changed"})"
+                                        << "Event: config_changed detail: none tid: none"
+                                        << "Config changed remotely, DNS cache flushed by daemon";
         QTest::newRow("daemon ready") << R"({"event":"daemon_ready","detail":"v3"})"
                                       << "Event: daemon_ready detail: v3 tid: none"
                                       << "Daemon ready";
@@ -226,15 +227,18 @@ private slots:
         QTest::newRow("neither configured nor paired")
             << false << QString() << "unconfigured" << QString()
             << "Ignoring device_revoked (not paired)";
-        QTest::newRow("configured, same code")
-            << false << "CFG1" << "enabled" << "CFG1" << QString();
+        QTest::newRow("configured, same code") << false << "CFG1"
+                                               << "enabled"
+                                               << "CFG1" << QString();
         QTest::newRow("configured, older code")
-            << false << "CFG2" << "enabled" << "CFG1"
+            << false << "CFG2"
+            << "enabled"
+            << "CFG1"
             << "Ignoring device_revoked from old config CFG1 (current: CFG2)";
-        QTest::newRow("configured, no stored code")
-            << false << QString() << "enabled" << "CFG1" << QString();
-        QTest::newRow("configured, daemon reports no code")
-            << false << "CFG2" << "enabled" << QString() << QString();
+        QTest::newRow("configured, no stored code") << false << QString() << "enabled"
+                                                    << "CFG1" << QString();
+        QTest::newRow("configured, daemon reports no code") << false << "CFG2"
+                                                            << "enabled" << QString() << QString();
         QTest::newRow("paired, before any status")
             << true << "CFG1" << QString() << QString() << QString();
     }

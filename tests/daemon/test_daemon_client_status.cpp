@@ -17,7 +17,9 @@ using namespace kindrel::test;
 using json = nlohmann::json;
 
 namespace {
-json status(const char* state) { return json{{"state", state}}; }
+json status(const char* state) {
+    return json{{"state", state}};
+}
 } // namespace
 
 class DaemonClientStatusTest : public QObject {
@@ -35,20 +37,31 @@ private slots:
         QTest::addColumn<bool>("isLoading");
         QTest::addColumn<bool>("isEnabled");
         QTest::addColumn<bool>("isConfigured");
-        QTest::newRow("enabled") << "disabled" << "enabled" << "Protected" << false << true << true;
-        QTest::newRow("enabled ends a transition")
-            << "enabling" << "enabled" << "Protected" << false << true << true;
-        QTest::newRow("disabled") << "enabled" << "disabled" << "Disabled" << false << false << true;
-        QTest::newRow("enabling keeps off")
-            << "disabled" << "enabling" << "Enabling..." << true << false << true;
-        QTest::newRow("disabling keeps on")
-            << "enabled" << "disabling" << "Disabling..." << true << true << true;
-        QTest::newRow("switching server keeps on")
-            << "enabled" << "switching_server" << "Switching server..." << true << true << true;
-        QTest::newRow("unconfigured, not paired")
-            << "enabled" << "unconfigured" << "Not paired" << false << false << false;
+        QTest::newRow("enabled") << "disabled"
+                                 << "enabled"
+                                 << "Protected" << false << true << true;
+        QTest::newRow("enabled ends a transition") << "enabling"
+                                                   << "enabled"
+                                                   << "Protected" << false << true << true;
+        QTest::newRow("disabled") << "enabled"
+                                  << "disabled"
+                                  << "Disabled" << false << false << true;
+        QTest::newRow("enabling keeps off") << "disabled"
+                                            << "enabling"
+                                            << "Enabling..." << true << false << true;
+        QTest::newRow("disabling keeps on") << "enabled"
+                                            << "disabling"
+                                            << "Disabling..." << true << true << true;
+        QTest::newRow("switching server keeps on") << "enabled"
+                                                   << "switching_server"
+                                                   << "Switching server..." << true << true << true;
+        QTest::newRow("unconfigured, not paired") << "enabled"
+                                                  << "unconfigured"
+                                                  << "Not paired" << false << false << false;
         QTest::newRow("unknown state shown verbatim")
-            << "enabled" << "maintenance_mode" << "maintenance_mode" << false << false << true;
+            << "enabled"
+            << "maintenance_mode"
+            << "maintenance_mode" << false << false << true;
     }
     void stateTable() {
         QFETCH(QString, before);
@@ -104,8 +117,8 @@ private slots:
 
         // A record with "state" alone resets everything it does not carry.
         QVERIFY(h->push(status("enabled")));
-        QVERIFY(!client.isTampered() && !client.isManuallyDisabled() &&
-                !client.isCaptivePortal() && !client.isTailscaleBlockingCaptive());
+        QVERIFY(!client.isTampered() && !client.isManuallyDisabled() && !client.isCaptivePortal() &&
+                !client.isTailscaleBlockingCaptive());
         QCOMPARE(client.profileName(), std::nullopt);
         QCOMPARE(client.memberType(), std::nullopt);
         QCOMPARE(Preferences::string("memberType"), std::optional<QString>("teen"));
@@ -171,17 +184,19 @@ private slots:
         QTest::addColumn<bool>("isConfigured");
         QTest::addColumn<QString>("logged");
         const QString restoredTrue = "Restored cached state: isConfigured=true";
-        QTest::newRow("fresh, configured") << 10.0 << "A" << "A" << true
-                                           << "Checking protection..." << true << restoredTrue;
-        QTest::newRow("fresh, not configured")
-            << 10.0 << "A" << "A" << false << "Connecting..." << false
-            << "Restored cached state: isConfigured=false";
+        QTest::newRow("fresh, configured")
+            << 10.0 << "A"
+            << "A" << true << "Checking protection..." << true << restoredTrue;
+        QTest::newRow("fresh, not configured") << 10.0 << "A"
+                                               << "A" << false << "Connecting..." << false
+                                               << "Restored cached state: isConfigured=false";
         QTest::newRow("just under an hour")
-            << 3599.5 << "A" << "A" << true << "Checking protection..." << true << restoredTrue;
-        QTest::newRow("over an hour")
-            << 3601.0 << "A" << "A" << true << "Connecting..." << false << QString();
-        QTest::newRow("code changed since")
-            << 10.0 << "A" << "B" << true << "Connecting..." << false << QString();
+            << 3599.5 << "A"
+            << "A" << true << "Checking protection..." << true << restoredTrue;
+        QTest::newRow("over an hour") << 3601.0 << "A"
+                                      << "A" << true << "Connecting..." << false << QString();
+        QTest::newRow("code changed since") << 10.0 << "A"
+                                            << "B" << true << "Connecting..." << false << QString();
         QTest::newRow("no stored code")
             << 10.0 << "A" << QString() << true << "Connecting..." << false << QString();
     }
@@ -275,7 +290,8 @@ private slots:
             record["profile_name"] = "Kids";
         QVERIFY(h->push(record));
         const QStringList lines = h->log.lines();
-        const int restore = lines.indexOf("info Pairing: Restoring pairing state from daemon: Kids");
+        const int restore =
+            lines.indexOf("info Pairing: Restoring pairing state from daemon: Kids");
         QCOMPARE(restore >= 0, restored);
         if (restored) {
             // The heartbeat and screen-time polling are started right after the restore.

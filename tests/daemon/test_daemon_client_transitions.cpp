@@ -58,9 +58,13 @@ private slots:
         QTest::addColumn<bool>("isEnabled");
         QTest::addColumn<bool>("isManuallyDisabled");
         QTest::addColumn<QString>("after");
-        QTest::newRow("enable") << "enable" << "disabled" << "Enabling..."
+        QTest::newRow("enable") << "enable"
+                                << "disabled"
+                                << "Enabling..."
                                 << "protection_enabled" << true << false << "Protected";
-        QTest::newRow("disable") << "disable" << "enabled" << "Disabling..."
+        QTest::newRow("disable") << "disable"
+                                 << "enabled"
+                                 << "Disabling..."
                                  << "protection_disabled" << false << true << "Disabled";
     }
     void acceptedTransitionCompletes() {
@@ -81,8 +85,8 @@ private slots:
         QVERIFY(client.isLoading());
         QCOMPARE(client.status(), during);
         QVERIFY(h->awaitCommands(1));
-        QCOMPARE(h->daemon.commands().first(), QByteArray::fromStdString(
-                                                   json{{"command", command.toStdString()}}.dump()));
+        QCOMPARE(h->daemon.commands().first(),
+                 QByteArray::fromStdString(json{{"command", command.toStdString()}}.dump()));
         h->daemon.answerHeld(acceptedWith(41));
         QVERIFY(h->finish(outcome));
         QCOMPARE(outcome->error, std::nullopt);
@@ -90,8 +94,8 @@ private slots:
         QVERIFY(client.isSafetyTimeoutPending());
         QVERIFY(client.isLoading());
 
-        QVERIFY(h->push(json{{"event", command == "enable" ? "protection_enabling"
-                                                           : "protection_disabling"}}));
+        QVERIFY(h->push(
+            json{{"event", command == "enable" ? "protection_enabling" : "protection_disabling"}}));
         QCOMPARE(client.status(), during);
         QVERIFY(h->push(completion(event.toUtf8().constData(), 41)));
         QTEST(client.isEnabled(), "isEnabled");
@@ -111,13 +115,12 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("error");
-        QTest::newRow("with message") << "enable"
-                                      << QByteArray(R"({"result":"error","message":"No config"})")
-                                      << "No config";
-        QTest::newRow("upper-case OK") << "disable" << QByteArray(R"({"result":"OK"})")
-                                       << "Unknown error";
-        QTest::newRow("no result") << "enable" << QByteArray(R"({"transition_id":5})")
-                                   << "Unknown error";
+        QTest::newRow("with message")
+            << "enable" << QByteArray(R"({"result":"error","message":"No config"})") << "No config";
+        QTest::newRow("upper-case OK")
+            << "disable" << QByteArray(R"({"result":"OK"})") << "Unknown error";
+        QTest::newRow("no result")
+            << "enable" << QByteArray(R"({"transition_id":5})") << "Unknown error";
     }
     void rejectedTransition() {
         QFETCH(QString, command);
@@ -137,9 +140,11 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("status");
-        QTest::newRow("no daemon") << false << "enable" << "Cannot connect to daemon"
+        QTest::newRow("no daemon") << false << "enable"
+                                   << "Cannot connect to daemon"
                                    << "Connecting...";
-        QTest::newRow("daemon hangs up") << true << "disable" << "Failed to read response"
+        QTest::newRow("daemon hangs up") << true << "disable"
+                                         << "Failed to read response"
                                          << "Protected";
     }
     void failedExchangeRestoresState() {
@@ -190,6 +195,9 @@ private slots:
         h->daemon.setHoldReplies(false);
         h->daemon.answerHeld(acceptedWith(5));
         QVERIFY(h->finish(outcome));
+        // The 45 ms safety timeout is armed; the status query that follows it gets the
+        // transport's full reply time-out.
+        setTimeScaleForTesting(1.0);
         QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(5));
 
         const QString timeout =
@@ -222,8 +230,8 @@ private slots:
             << "Ignoring stale protection_enabled (tid 9223372036854775812, active "
                "9223372036854775813)";
         QTest::newRow("same id") << Id(7) << "protection_enabled" << Id(7) << QString();
-        QTest::newRow("same id above 2^63") << Id(big) << "protection_disabled" << Id(big)
-                                            << QString();
+        QTest::newRow("same id above 2^63")
+            << Id(big) << "protection_disabled" << Id(big) << QString();
         QTest::newRow("event without id") << Id(7) << "protection_enabled" << Id() << QString();
         QTest::newRow("reply without id") << Id() << "protection_enabled" << Id(99) << QString();
     }
@@ -272,8 +280,8 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("with detail") << std::optional<QString>("DNS unreachable")
                                      << "Protection operation failed: DNS unreachable";
-        QTest::newRow("without detail") << std::optional<QString>()
-                                        << "Protection operation failed: unknown";
+        QTest::newRow("without detail")
+            << std::optional<QString>() << "Protection operation failed: unknown";
     }
     void protectionError() {
         QFETCH(std::optional<QString>, detail);
@@ -305,7 +313,7 @@ private slots:
                              {"profile_name", "Kids"}}));
         QVERIFY(accept("disable", 4));
 
-        setTimeScaleForTesting(0.001);
+        setTimeScaleForTesting(0.1); // the 3 s before reconnecting become 300 ms
         h->daemon.dropSubscribers();
         QTRY_COMPARE(client.status(), QString("Disconnected"));
         QVERIFY(!client.isConnected());

@@ -14,7 +14,8 @@ namespace {
 constexpr int kWaitMs = 5000;
 }
 
-DaemonClientHarness::DaemonClientHarness() : daemon(AppConfig::current().daemonSocket) {
+DaemonClientHarness::DaemonClientHarness()
+    : daemon(AppConfig::current().daemonSocket) {
     resetStores();
     setTimeScaleForTesting(1.0);
 }

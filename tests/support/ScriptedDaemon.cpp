@@ -20,7 +20,9 @@ ScriptedDaemon::ScriptedDaemon(QString socketPath, QObject* parent)
     QObject::connect(&m_server, &QLocalServer::newConnection, this, &ScriptedDaemon::accept);
 }
 
-ScriptedDaemon::~ScriptedDaemon() { stop(); }
+ScriptedDaemon::~ScriptedDaemon() {
+    stop();
+}
 
 bool ScriptedDaemon::listen() {
     QLocalServer::removeServer(m_socketPath);
@@ -45,7 +47,9 @@ void ScriptedDaemon::setDefaultReply(const QString& command, const QByteArray& l
     m_defaults.insert(command, line);
 }
 
-void ScriptedDaemon::setHoldReplies(bool hold) { m_hold = hold; }
+void ScriptedDaemon::setHoldReplies(bool hold) {
+    m_hold = hold;
+}
 
 void ScriptedDaemon::answerHeld(const QByteArray& line) {
     while (!m_held.isEmpty()) {
@@ -93,7 +97,8 @@ void ScriptedDaemon::dropSubscribers() {
 
 void ScriptedDaemon::accept() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        QObject::connect(socket, &QLocalSocket::readyRead, this,
+                         [this, socket] { readFrom(socket); });
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QObject::destroyed, this,
                          [this, socket] { m_pending.remove(socket); });
