@@ -88,6 +88,8 @@ void DaemonClient::handleMessage(const QString& line) {
 }
 
 void DaemonClient::applyStatus(const DaemonStatus& status) {
+    // The member type and the cache reach the disk in one write.
+    const Preferences::Batch batch;
     const bool transitional = isTransitional(status.state);
     assign(m_isConfigured, status.state != QLatin1String("unconfigured"));
     if (!transitional)
@@ -216,6 +218,7 @@ void DaemonClient::saveCachedState() {
 }
 
 void DaemonClient::clearCachedState() {
+    const Preferences::Batch batch;
     Preferences::remove(DaemonClientKeys::cachedIsConfigured);
     Preferences::remove(DaemonClientKeys::cachedConfigCode);
     Preferences::remove(DaemonClientKeys::cachedTimestamp);

@@ -9,8 +9,9 @@ namespace {
 
 QSettings& store() {
     // One long-lived store: QSettings caches and writes back on its own; the main thread owns it.
-    static QSettings* settings = new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                               QStringLiteral("Kindrel"), QStringLiteral("Kindrel"));
+    static QSettings* settings =
+        new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kindrel"),
+                      QStringLiteral("Kindrel"));
     return *settings;
 }
 
@@ -21,9 +22,17 @@ std::optional<QVariant> value(const QString& key) {
     return settings.value(key);
 }
 
+// How many batches are open; the store lives on the main thread, so a plain counter serves.
+int g_openBatches = 0;
+
+void writeBack() {
+    if (g_openBatches == 0)
+        store().sync();
+}
+
 void put(const QString& key, const QVariant& value) {
     store().setValue(key, value);
-    store().sync();
+    writeBack();
 }
 
 } // namespace
@@ -62,13 +71,17 @@ std::optional<double> Preferences::real(const QString& key) {
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-void Preferences::setString(const QString& key, const QString& value) { put(key, value); }
+void Preferences::setString(const QString& key, const QString& value) {
+    put(key, value);
+}
 
 void Preferences::setBoolean(const QString& key, bool value) {
     put(key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-void Preferences::setInteger(const QString& key, qint64 value) { put(key, QString::number(value)); }
+void Preferences::setInteger(const QString& key, qint64 value) {
+    put(key, QString::number(value));
+}
 
 void Preferences::setReal(const QString& key, double value) {
     put(key, QString::number(value, 'g', 17));
@@ -83,16 +96,29 @@ void Preferences::setOptionalString(const QString& key, const std::optional<QStr
 
 void Preferences::remove(const QString& key) {
     store().remove(key);
-    store().sync();
+    writeBack();
 }
 
 void Preferences::clear() {
     store().clear();
-    store().sync();
+    writeBack();
 }
 
-bool Preferences::contains(const QString& key) { return store().contains(key); }
+bool Preferences::contains(const QString& key) {
+    return store().contains(key);
+}
 
-QString Preferences::filePath() { return store().fileName(); }
+QString Preferences::filePath() {
+    return store().fileName();
+}
+
+Preferences::Batch::Batch() {
+    ++g_openBatches;
+}
+
+Preferences::Batch::~Batch() {
+    --g_openBatches;
+    writeBack();
+}
 
 } // namespace kindrel

@@ -29,6 +29,17 @@ public:
 
     // Path of the file behind the store.
     static QString filePath();
+
+    // Every write goes to disk at once, unless a Batch is open: then the writes made while it
+    // (and any batch around it) is open go to disk together when the outermost one closes.
+    // Reads always see every write made so far.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 };
 
 } // namespace kindrel
