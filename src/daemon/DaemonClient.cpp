@@ -135,7 +135,7 @@ void DaemonClient::applyPairingReconciliation(const DaemonStatus& status) {
 
     if (m_isConfigured && pairing.isPaired() && !m_memberType &&
         !Preferences::contains(DaemonClientKeys::memberType))
-        pairing.fetchMemberProfile();
+        pairing.fetchMemberProfile(); // runs on by itself; nothing waits for it
 
     if (m_isConfigured && !pairing.isPaired() && status.profileName) {
         pairing.restoreFromDaemon(*status.profileName);
@@ -155,6 +155,7 @@ void DaemonClient::applyPairingReconciliation(const DaemonStatus& status) {
         const auto memberType = Preferences::string(DaemonClientKeys::memberType);
         log::daemonClient.info(
             QStringLiteral("Daemon unconfigured but GUI is paired \u2014 reconfiguring"));
+        // Runs on by itself and logs its own failures; nothing waits for it.
         reconfigureDaemon(*configCode, *deviceToken, deviceId, profileName, memberType);
     }
 }

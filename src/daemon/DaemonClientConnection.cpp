@@ -81,7 +81,7 @@ void DaemonClient::startDeferredServices() {
     ScreenTimeService::shared().startPolling();
     PairingService& pairing = PairingService::shared();
     if (pairing.isPaired())
-        pairing.fetchMemberProfile();
+        pairing.fetchMemberProfile(); // runs on by itself; nothing waits for it
 }
 
 } // namespace kindrel

@@ -58,7 +58,7 @@ void DaemonClient::handleSafetyTimeout() {
     log::daemonClient.error(QStringLiteral("Safety timeout: no completion event received in 45s"));
     m_activeTransitionId.reset();
     assign(m_isLoading, false);
-    refreshStatus();
+    refreshStatus(); // shows what the daemon really does; nothing waits for it
 }
 
 // A completion event belongs to the transition in flight unless both ids are known and differ.
@@ -110,7 +110,7 @@ void DaemonClient::handleProtectionEvent(const QString& event, const std::option
         assign(m_isLoading, false);
         log::daemonClient.error(QStringLiteral("Protection operation failed: %1")
                                     .arg(detail.value_or(QStringLiteral("unknown"))));
-        refreshStatus();
+        refreshStatus(); // shows what the daemon really does; nothing waits for it
     }
 }
 
