@@ -65,7 +65,8 @@ bool HttpRequestParser::parseHead(const QByteArray& head) {
     m_request.method = requestLine[0];
     m_request.target = requestLine[1];
     const qsizetype question = m_request.target.indexOf('?');
-    m_request.path = QUrl::fromPercentEncoding(m_request.target.left(question));
+    m_request.path = QUrl::fromPercentEncoding(question < 0 ? m_request.target
+                                                            : m_request.target.left(question));
     if (question >= 0)
         m_request.query = QUrlQuery(QString::fromUtf8(m_request.target.mid(question + 1)));
 
