@@ -113,8 +113,8 @@ private slots:
         QFETCH(QByteArray, statusLine);
         RawClient client(m_server->port());
         client.send(request);
-        QTRY_VERIFY(client.closed());
-        QVERIFY2(client.received().startsWith(statusLine), client.received().constData());
+        QTRY_VERIFY2(client.received().startsWith(statusLine), client.received().constData());
+        QTRY_VERIFY(client.closed()); // the server ends the connection soon after
         QVERIFY(m_requests.isEmpty());
     }
 

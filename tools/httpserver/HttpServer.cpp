@@ -100,6 +100,17 @@ HttpServer::Reply errorReply(int status) {
     return HttpServer::Reply::text(status, reasonPhrase(status) + '\n');
 }
 
+// Answers a request that could not be read. The client may still be sending it; closing at
+// once would reset the connection and could destroy the answer before the client reads it,
+// so the rest is read and dropped until the client closes or a moment has passed.
+void refuse(QTcpSocket* socket, int status) {
+    const HttpServer::Reply reply = errorReply(status);
+    socket->write(head(reply) + reply.body);
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket] { socket->readAll(); });
+    QTimer::singleShot(std::chrono::milliseconds(250), socket,
+                       [socket] { socket->disconnectFromHost(); });
+}
+
 } // namespace
 
 QByteArray HttpServer::Request::header(QByteArrayView name) const {
@@ -256,7 +267,7 @@ void HttpServer::serve(QTcpSocket* socket) {
             return;
         socket->disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
         if (parser->state() == HttpRequestParser::State::failed) {
-            act(socket, errorReply(parser->failureStatus()));
+            refuse(socket, parser->failureStatus());
             return;
         }
         Request request = parser->request();
