@@ -35,8 +35,8 @@ struct HttpResponse {
 
 // A backend service's HTTPS client: one long-lived connection manager, certificates always
 // verified (with the extra CAs of KINDREL_EXTRA_CA_CERTS), https only (plain http only to
-// loopback), answers of at most kMaxBodyBytes. Logs nothing. Lives on the main thread and
-// must outlive the requests it sends.
+// loopback), answers of at most kMaxBodyBytes. Never logs a request, its headers or its body.
+// Lives on the main thread and must outlive the requests it sends.
 class HttpClient {
 public:
     static constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
