@@ -36,10 +36,10 @@ bool DaemonSimProcess::start(const QStringList& extraArguments) {
                                  extraArguments);
     if (!m_process.waitForStarted(kTimeoutMs))
         return false;
-    QTest::qWaitFor(
+    const bool answered = QTest::qWaitFor(
         [&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
         kTimeoutMs);
-    return m_process.canReadLine() && m_process.readLine() == "ready\n";
+    return answered && m_process.canReadLine() && m_process.readLine() == "ready\n";
 }
 
 bool DaemonSimProcess::terminate() {
