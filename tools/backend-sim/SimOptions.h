@@ -30,7 +30,7 @@ struct SimOptions {
     bool usesTls() const { return !certificatePath.isEmpty(); }
 
     // Parses the arguments (the program name first). Returns the options or the message
-    // to print before exiting; --help and --version exit on their own.
+    // to print before exiting; --help prints the usage and exits.
     static std::variant<SimOptions, QString> parse(const QStringList& arguments);
 };
 
