@@ -1,7 +1,7 @@
 #include "BackendEndpoints.h"
 #include "ControlEndpoints.h"
 #include "DemoFamily.h"
-#include "QuitOnSignal.h"
+#include "platform/TerminationSignals.h"
 #include "SimState.h"
 
 #include "HttpServer.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
                           : server.listen(options.port);
     if (!listening)
         return fail(QStringLiteral("cannot listen: %1").arg(server.errorString()));
-    quitOnTerminationSignals();
+    kindrel::quitOnTerminationSignals();
 
     if (options.seedDemoFamily)
         say(QStringLiteral("pairing code: %1").arg(QString::fromStdString(options.demoCode)));

@@ -2,7 +2,7 @@
 // Prints "ready" once it listens; SIGTERM or SIGINT end it and remove its socket files.
 
 #include "ControlChannel.h"
-#include "QuitOnSignals.h"
+#include "platform/TerminationSignals.h"
 #include "ReceivedLineLog.h"
 #include "SimDaemon.h"
 #include "SimOptions.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
                             .arg(options.controlPath, control->errorString()));
     }
 
-    QuitOnSignals quitOnSignals;
+    kindrel::quitOnTerminationSignals();
     std::printf("ready\n");
     std::fflush(stdout);
     const int result = QCoreApplication::exec();
