@@ -4,6 +4,8 @@
 // Decoding is strict: absent and null are the same, a value of the wrong JSON type makes the
 // whole record unreadable (nullopt), unknown keys are ignored, 64-bit ids are exact.
 
+#include "platform/JsonReadError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -80,13 +82,6 @@ struct DaemonEvent {
     std::optional<QString> detail;
     std::optional<std::uint64_t> transitionId;
     std::optional<bool> mandatory;
-};
-
-// The JSON reader's own failure (not valid JSON, or a record of the wrong shape).
-// Its what() is the reader's message and reaches callers unchanged.
-class JsonReadError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Decoding: nullopt when the bytes are not a JSON object of the record's shape.

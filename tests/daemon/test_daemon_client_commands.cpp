@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(changes.count(), 0); // nothing changes before the daemon has accepted
         h->daemon.answerHeld(R"({"result":"ok","status":"whatever"})");
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->errorText(), std::nullopt);
         QTEST(effect(client, operation), "accepted");
     }
 
@@ -134,7 +134,7 @@ private slots:
             QVERIFY(h->awaitCommands(sent + 1));
             h->daemon.answerHeld(failure.reply);
             QVERIFY(h->finish(outcome));
-            QCOMPARE(outcome->error, std::optional<QString>(failure.error));
+            QCOMPARE(outcome->errorText(), std::optional<QString>(failure.error));
             QCOMPARE(changes.count(), 0);
             QCOMPARE(effect(client, operation), before);
         }
@@ -168,7 +168,7 @@ private slots:
 
         const auto outcome = startTask(client.clearDaemonCredentials());
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->errorText(), std::nullopt);
         QVERIFY(!client.isEnabled());
         QVERIFY(!client.isConfigured());
         QVERIFY(!client.isManuallyDisabled());
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(h->finish(outcome));
         QCOMPARE(h->daemon.commands().first(), QByteArray(R"({"command":"get_stable_device_id"})"));
         QTEST(outcome->value, "value");
-        QTEST(outcome->error, "error");
+        QTEST(outcome->errorText(), "error");
     }
 
     void reconfigureSendsThePairing_data() {
@@ -295,7 +295,7 @@ private slots:
             h->daemon.queueReply("enable", enableReply);
         const auto outcome = startTask(client.reconfigureDaemon("CFG1", "tok", 42, "Kids", {}));
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->errorText(), std::nullopt);
         QVERIFY(h->log.contains(DaemonClientHarness::error(logged)));
         QTEST(client.isConfigured(), "configured");
         QCOMPARE(h->daemon.commandNames().size(), enableReply.isNull() ? 1 : 2);

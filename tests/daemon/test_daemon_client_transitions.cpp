@@ -43,7 +43,7 @@ class DaemonClientTransitionsTest : public QObject {
         h->daemon.queueReply(name, transitionId ? acceptedWith(*transitionId)
                                                 : QByteArray(R"({"result":"ok"})"));
         const auto outcome = startTask(transition(*h->client, name));
-        return h->finish(outcome) && !outcome->error;
+        return h->finish(outcome) && !outcome->errorText();
     }
 
 private slots:
@@ -89,7 +89,7 @@ private slots:
                  QByteArray::fromStdString(json{{"command", command.toStdString()}}.dump()));
         h->daemon.answerHeld(acceptedWith(41));
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->errorText(), std::nullopt);
         QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(41));
         QVERIFY(client.isSafetyTimeoutPending());
         QVERIFY(client.isLoading());
@@ -129,7 +129,7 @@ private slots:
         h->daemon.queueReply(command, reply);
         const auto outcome = startTask(transition(*h->client, command));
         QVERIFY(h->finish(outcome));
-        QTEST(outcome->error.value_or(QString()), "error");
+        QTEST(outcome->errorText().value_or(QString()), "error");
         QVERIFY(!h->client->isLoading());
         QCOMPARE(h->client->activeTransitionId(), std::nullopt);
         QVERIFY(!h->client->isSafetyTimeoutPending());
@@ -158,7 +158,7 @@ private slots:
         }
         const auto outcome = startTask(transition(client, command));
         QVERIFY(h->finish(outcome));
-        QTEST(outcome->error.value_or(QString()), "error");
+        QTEST(outcome->errorText().value_or(QString()), "error");
         QVERIFY(!client.isLoading());
         QTEST(client.status(), "status");
         QVERIFY(!client.isSafetyTimeoutPending());
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(h->push(json{{"state", "disabled"}}));
         h->daemon.answerHeld(QByteArray()); // hang up
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::optional<QString>("Failed to read response"));
+        QCOMPARE(outcome->errorText(), std::optional<QString>("Failed to read response"));
         QCOMPARE(client.status(), QString("Disabled"));
         QVERIFY(!client.isLoading());
     }
@@ -338,7 +338,7 @@ private slots:
         h->client.reset();
         h->daemon.answerHeld(acceptedWith(1));
         QVERIFY(h->finish(outcome));
-        QCOMPARE(outcome->error, std::nullopt);
+        QCOMPARE(outcome->errorText(), std::nullopt);
     }
 };
 

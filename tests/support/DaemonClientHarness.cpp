@@ -10,10 +10,6 @@
 
 namespace kindrel::test {
 
-namespace {
-constexpr int kWaitMs = 5000;
-}
-
 DaemonClientHarness::DaemonClientHarness()
     : daemon(AppConfig::current().daemonSocket) {
     resetStores();
@@ -58,10 +54,6 @@ bool DaemonClientHarness::settle() {
         nlohmann::json{{"event", "barrier"}, {"detail", marker.toStdString()}}.dump()));
     const QString line = info(QStringLiteral("Event: barrier detail: %1 tid: none").arg(marker));
     return QTest::qWaitFor([&] { return log.contains(line); }, kWaitMs);
-}
-
-bool DaemonClientHarness::finish(const std::shared_ptr<TaskOutcome>& outcome) {
-    return QTest::qWaitFor([&] { return outcome->finished; }, kWaitMs);
 }
 
 bool DaemonClientHarness::awaitCommands(int count) {

@@ -5,6 +5,8 @@
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
 
+#include <QTest>
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -32,7 +34,9 @@ public:
     // Waits until the client has handled everything pushed so far.
     bool settle();
     // Waits until the task has finished.
-    static bool finish(const std::shared_ptr<TaskOutcome>& outcome);
+    template <typename T> static bool finish(const std::shared_ptr<TaskOutcome<T>>& outcome) {
+        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+    }
     // Waits until the daemon has received this many one-shot commands.
     bool awaitCommands(int count);
 
@@ -41,6 +45,7 @@ public:
     static QString error(const QString& message);
 
 private:
+    static constexpr int kWaitMs = 5000;
     int m_barriers = 0;
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/SleepWakeMonitor.h"
+
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QTimer>
+
+namespace kindrel {
+
+// Sleep and wake from systemd-logind: its PrepareForSleep(true) signal on the system bus is
+// will-sleep, PrepareForSleep(false) is did-wake. Only signals sent by logind's own bus name
+// count, so another program on the bus cannot fake a sleep.
+//
+// While awake the monitor holds a logind "delay" inhibitor lock, so the machine waits a moment
+// after announcing sleep: will-sleep handlers send a goodbye over the network, and without the
+// lock the machine may be asleep before it leaves. The lock is released shortly after the
+// handlers ran (logind caps the wait anyway) and taken again on wake.
+//
+// Without a bus (no system bus in containers and minimal sessions) the monitor never fires.
+class LogindSleepWakeMonitor final : public SleepWakeMonitor {
+    Q_OBJECT
+public:
+    explicit LogindSleepWakeMonitor(const QDBusConnection& bus = QDBusConnection::systemBus(),
+                                    QObject* parent = nullptr);
+    ~LogindSleepWakeMonitor() override;
+
+    // Whether PrepareForSleep is being listened to.
+    bool isListening() const { return m_isListening; }
+    // Whether the delay lock is held right now.
+    bool holdsSleepDelay() const { return m_sleepDelay.isValid(); }
+
+private slots:
+    void onPrepareForSleep(bool start);
+
+private:
+    void requestSleepDelay();
+    void releaseSleepDelay();
+
+    QDBusConnection m_bus;
+    bool m_isListening = false;
+    bool m_isPreparingForSleep = false;
+    bool m_isRequestingDelay = false;
+    QDBusUnixFileDescriptor m_sleepDelay; // closing the descriptor releases the lock
+    QTimer m_releaseTimer;
+};
+
+} // namespace kindrel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+namespace kindrel {
+
+// Registration with the platform's push service. Outcomes arrive as signals on the main
+// thread, never from inside the call that asked for them: a token, or a failure with its
+// description; payloads of incoming pushes arrive whenever the service delivers one.
+class PushRegistration : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide registration: the double a test has put in place, else this platform's,
+    // made on first use and kept for the life of the process.
+    static PushRegistration& shared();
+    // Makes shared() answer the given registration (not owned); nullptr restores the
+    // platform's. Whoever connected to the previous instance stays connected to it.
+    static void overrideSharedForTesting(PushRegistration* registration);
+
+    virtual void registerForRemoteNotifications() = 0;
+    virtual void unregisterForRemoteNotifications() = 0;
+
+signals:
+    void didRegister(QByteArray tokenBytes);
+    void didFailToRegister(QString errorDescription);
+    void didReceive(QVariantMap payload);
+
+protected:
+    explicit PushRegistration(QObject* parent = nullptr)
+        : QObject(parent) {}
+};
+
+} // namespace kindrel

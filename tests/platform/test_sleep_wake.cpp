@@ -1,0 +1,191 @@
+#include "platform/LogCapture.h"
+#include "platform/LogindSleepWakeMonitor.h"
+#include "platform/TimeScale.h"
+#include "support/FakeLogind.h"
+#include "support/FakeSleepWakeMonitor.h"
+#include "support/PrivateBus.h"
+#include "support/ScopedSharedOverride.h"
+#include "support/TestEnvironment.h"
+
+#include <QDBusMessage>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace kindrel;
+
+class SleepWakeTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<test::PrivateBus> m_bus;
+    std::unique_ptr<test::FakeLogind> m_logind;
+    int m_connections = 0;
+
+    QDBusConnection newConnection() {
+        return m_bus->connect(QStringLiteral("sleep-wake-%1").arg(++m_connections));
+    }
+
+    // A call to the bus daemon itself. The daemon handles a connection's messages in order, so
+    // whatever the connection sent before has been routed (or refused) when this returns.
+    static bool roundTrip(const QDBusConnection& connection) {
+        return connection
+                   .call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("GetId")))
+                   .type() == QDBusMessage::ReplyMessage;
+    }
+
+private slots:
+    void initTestCase() {
+        m_bus = std::make_unique<test::PrivateBus>();
+        QVERIFY2(!m_bus->address().isEmpty(), "dbus-daemon did not start");
+    }
+
+    void init() {
+        setTimeScaleForTesting(0.001);
+        m_logind = std::make_unique<test::FakeLogind>(newConnection());
+        QVERIFY(m_logind->isRegistered());
+    }
+
+    void cleanup() {
+        m_logind.reset();
+        setTimeScaleForTesting(0);
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
+
+    void sharedMonitorListensToLogindOnTheSystemBus() {
+        // A bus of its own plays the system bus, because the process-wide monitor outlives
+        // this test and would take locks from the other tests' logind.
+        test::PrivateBus systemBus;
+        QVERIFY(!systemBus.address().isEmpty());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address().toUtf8());
+        test::FakeLogind logind(systemBus.connect(QStringLiteral("system-logind")));
+        QVERIFY(logind.isRegistered());
+
+        auto* monitor = qobject_cast<LogindSleepWakeMonitor*>(&SleepWakeMonitor::shared());
+        QVERIFY(monitor);
+        QVERIFY(monitor->isListening());
+        QSignalSpy wakes(monitor, &SleepWakeMonitor::didWake);
+        logind.prepareForSleep(false);
+        QTRY_COMPARE(wakes.count(), 1);
+
+        test::FakeSleepWakeMonitor fake;
+        {
+            test::ScopedSharedOverride<SleepWakeMonitor> override(fake);
+            QCOMPARE(&SleepWakeMonitor::shared(), &fake);
+        }
+        QCOMPARE(&SleepWakeMonitor::shared(), monitor);
+    }
+
+    void reportsOnlySignalsFromLogind() {
+        LogindSleepWakeMonitor monitor(newConnection());
+        QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
+        QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
+
+        // Anyone on the bus can send a signal with logind's path and interface.
+        QDBusConnection stranger = newConnection();
+        QDBusMessage spoof = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        spoof << true;
+        QVERIFY(stranger.send(spoof));
+        // Had the spoof been routed to the monitor, it would arrive ahead of logind's signal.
+        QVERIFY(roundTrip(stranger));
+
+        m_logind->prepareForSleep(false);
+        QTRY_COMPARE(wakes.count(), 1);
+        QCOMPARE(sleeps.count(), 0);
+
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE(sleeps.count(), 1);
+        QCOMPARE(wakes.count(), 1);
+    }
+
+    void holdsSleepUntilWillSleepHandlersRan() {
+        LogindSleepWakeMonitor monitor(newConnection());
+        QTRY_VERIFY(monitor.holdsSleepDelay());
+        QCOMPARE(m_logind->heldLockCount(), 1);
+        const QStringList call = m_logind->inhibitCalls().value(0);
+        QCOMPARE(call.value(0), QStringLiteral("sleep"));
+        QCOMPARE(call.value(3), QStringLiteral("delay"));
+
+        int locksDuringHandler = -1;
+        connect(&monitor, &SleepWakeMonitor::willSleep, this,
+                [&] { locksDuringHandler = m_logind->heldLockCount(); });
+        m_logind->prepareForSleep(true);
+        QTRY_VERIFY(locksDuringHandler >= 0);
+        QCOMPARE(locksDuringHandler, 1);
+        QTRY_COMPARE(m_logind->heldLockCount(), 0);
+        QVERIFY(!monitor.holdsSleepDelay());
+
+        // Awake again: the next sleep is held as well.
+        m_logind->prepareForSleep(false);
+        QTRY_COMPARE(m_logind->heldLockCount(), 1);
+        QCOMPARE(m_logind->inhibitCalls().size(), 2);
+    }
+
+    void cancelledSleepKeepsOneLock() {
+        setTimeScaleForTesting(10); // the release would come long after the wake
+        LogindSleepWakeMonitor monitor(newConnection());
+        QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
+        QTRY_VERIFY(monitor.holdsSleepDelay());
+
+        m_logind->prepareForSleep(true);
+        m_logind->prepareForSleep(false);
+        QTRY_COMPARE(wakes.count(), 1);
+        QTRY_COMPARE(m_logind->inhibitCalls().size(), 2);
+        QTRY_VERIFY(monitor.holdsSleepDelay());
+        QCOMPARE(m_logind->heldLockCount(), 1);
+    }
+
+    void lockGrantedWhileGoingToSleepIsDropped() {
+        setTimeScaleForTesting(10); // the release after the handlers stays far off
+        m_logind->setHoldsInhibitReplies(true);
+        LogindSleepWakeMonitor monitor(newConnection());
+        QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
+        QTRY_COMPARE(m_logind->inhibitCalls().size(), 1);
+
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE(sleeps.count(), 1);
+        m_logind->answerHeldInhibitCalls();
+        // Sent after the answer on the same connection, so handled after it.
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE(sleeps.count(), 2);
+        QTRY_COMPARE(m_logind->heldLockCount(), 0);
+        QVERIFY(!monitor.holdsSleepDelay());
+    }
+
+    void worksWithoutLogind() {
+        m_logind.reset();
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        const QDBusConnection connection = newConnection();
+        LogindSleepWakeMonitor monitor(connection);
+        QVERIFY(monitor.isListening());
+        QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
+        QVERIFY(roundTrip(connection)); // the Inhibit call has failed: nobody owns the name
+        // A logind that starts later (or restarts) is still heard.
+        m_logind = std::make_unique<test::FakeLogind>(newConnection());
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE(sleeps.count(), 1);
+        QVERIFY(!monitor.holdsSleepDelay());
+    }
+
+    void staysSilentWithoutABus() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        LogCapture capture;
+        const QString nowhere = test::TestEnvironment::current().path(QStringLiteral("no-bus"));
+        LogindSleepWakeMonitor monitor(QDBusConnection::connectToBus(
+            QStringLiteral("unix:path=") + nowhere, QStringLiteral("no-bus")));
+        QVERIFY(!monitor.isListening());
+        QVERIFY(!monitor.holdsSleepDelay());
+        QCOMPARE(capture.lines(),
+                 QStringList{QStringLiteral(
+                     "info App: No system bus: sleep and wake will not be reported")});
+        QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+    }
+};
+
+KINDREL_TEST_MAIN(SleepWakeTest)
+#include "test_sleep_wake.moc"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPair>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace kindrel::test {
+
+// One exchange with the backend simulator, seen from a plain QNetworkAccessManager.
+struct HttpExchange {
+    bool finished = false; // false: no answer within the wait
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    int status = 0; // 0 when no HTTP answer arrived
+    QByteArray body;
+
+    // The body parsed as JSON; a discarded value when it is not JSON.
+    nlohmann::json json() const;
+};
+
+// The kindrel-backend-sim binary (path in KINDREL_BACKEND_SIM) run as a child process for a
+// test: started with its options, stopped with SIGTERM, and talked to over HTTP(S).
+class BackendSimProcess {
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    ~BackendSimProcess();
+
+    // Starts the simulator and waits for its "listening" line. False on failure (the
+    // reason is printed as a warning).
+    bool start(const QStringList& arguments);
+    // Sends SIGTERM and waits; true when the simulator exited by itself with status 0.
+    bool stop();
+
+    QString baseUrl() const { return m_baseUrl; }
+    // The code printed by --demo-family, empty otherwise.
+    QString pairingCode() const { return m_pairingCode; }
+    // Everything the simulator printed on stdout up to its "listening" line.
+    QByteArray startupOutput() const { return m_startupOutput; }
+
+    // Trusts these certificates too (a simulator started with --cert). The network access
+    // manager keeps connections per host with the TLS settings they were opened with, so
+    // they are dropped here for the new trust to apply.
+    void trust(const QList<QSslCertificate>& certificates) {
+        m_trusted = certificates;
+        m_network.clearConnectionCache();
+    }
+
+    HttpExchange request(const QByteArray& method, const QString& path, const Headers& headers = {},
+                         const QByteArray& body = {},
+                         std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // A control call with a JSON body (GET when the body is null).
+    HttpExchange control(const QString& call, const nlohmann::json& body = nullptr);
+
+private:
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+    QList<QSslCertificate> m_trusted;
+    QString m_baseUrl;
+    QString m_pairingCode;
+    QByteArray m_startupOutput;
+};
+
+} // namespace kindrel::test

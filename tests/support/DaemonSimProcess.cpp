@@ -1,0 +1,116 @@
+#include "support/DaemonSimProcess.h"
+
+#include <QFile>
+#include <QLocalSocket>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace kindrel::test {
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+} // namespace
+
+DaemonSimProcess::DaemonSimProcess() {
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test process that crashes must not leave its simulator running.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+DaemonSimProcess::~DaemonSimProcess() {
+    if (m_process.state() != QProcess::NotRunning)
+        terminate();
+}
+
+bool DaemonSimProcess::start(const QStringList& extraArguments) {
+    const QString program = qEnvironmentVariable("KINDREL_DAEMON_SIM");
+    if (program.isEmpty())
+        return false;
+    m_process.start(program, QStringList{QStringLiteral("--socket"), socketPath(),
+                                         QStringLiteral("--control"), controlPath(),
+                                         QStringLiteral("--log"), logPath()} +
+                                 extraArguments);
+    if (!m_process.waitForStarted(kTimeoutMs))
+        return false;
+    const bool answered = QTest::qWaitFor(
+        [&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
+        kTimeoutMs);
+    return answered && m_process.canReadLine() && m_process.readLine() == "ready\n";
+}
+
+bool DaemonSimProcess::terminate() {
+    ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
+    if (!m_process.waitForFinished(kTimeoutMs)) {
+        m_process.kill();
+        m_process.waitForFinished(kTimeoutMs);
+        return false;
+    }
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
+std::optional<nlohmann::json> DaemonSimProcess::control(const nlohmann::json& request) {
+    const auto socket = connectLocal(controlPath());
+    if (!socket)
+        return std::nullopt;
+    socket->write(QByteArray::fromStdString(request.dump()) + '\n');
+    return nextJson(*socket, kTimeoutMs);
+}
+
+std::optional<QByteArray> DaemonSimProcess::exchange(const QByteArray& line) {
+    const auto socket = connectLocal(socketPath());
+    if (!socket)
+        return std::nullopt;
+    socket->write(line + '\n');
+    QByteArray received;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            received += socket->readAll();
+            return socket->state() == QLocalSocket::UnconnectedState;
+        },
+        kTimeoutMs);
+    received += socket->readAll();
+    return closed ? std::optional(received) : std::nullopt;
+}
+
+QByteArrayList DaemonSimProcess::loggedLines() const {
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList lines = file.readAll().split('\n');
+    lines.removeLast(); // the text after the last line feed
+    return lines;
+}
+
+std::unique_ptr<QLocalSocket> connectLocal(const QString& path) {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(path);
+    const bool connected = QTest::qWaitFor(
+        [&] { return socket->state() != QLocalSocket::ConnectingState; }, kTimeoutMs);
+    if (!connected || socket->state() != QLocalSocket::ConnectedState)
+        return nullptr;
+    return socket;
+}
+
+std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs) {
+    if (!QTest::qWaitFor([&] { return socket.canReadLine(); }, timeoutMs))
+        return std::nullopt;
+    QByteArray line = socket.readLine();
+    line.chop(1);
+    return line;
+}
+
+std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs) {
+    const auto line = nextLine(socket, timeoutMs);
+    if (!line)
+        return std::nullopt;
+    nlohmann::json value = nlohmann::json::parse(line->toStdString(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace kindrel::test

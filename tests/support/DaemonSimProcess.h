@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArrayList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+class QLocalSocket;
+
+namespace kindrel::test {
+
+// Runs the built kindrel-daemon-sim (path in KINDREL_DAEMON_SIM) on sockets and a log file in
+// a temporary directory, and talks to it: control requests, one-shot exchanges, the log.
+// Helpers return nullopt on time-out instead of asserting, so tests decide what to check.
+class DaemonSimProcess {
+public:
+    DaemonSimProcess();
+    ~DaemonSimProcess();
+    DaemonSimProcess(const DaemonSimProcess&) = delete;
+    DaemonSimProcess& operator=(const DaemonSimProcess&) = delete;
+
+    // Starts the simulator with its paths plus the extra options; true once it printed "ready".
+    bool start(const QStringList& extraArguments = {});
+    // SIGTERM, then waits for the exit; true when it exited normally with code 0.
+    bool terminate();
+
+    QString socketPath() const { return m_dir.filePath(QStringLiteral("daemon.sock")); }
+    QString controlPath() const { return m_dir.filePath(QStringLiteral("control.sock")); }
+    QString logPath() const { return m_dir.filePath(QStringLiteral("received.log")); }
+
+    // One control request and its reply.
+    std::optional<nlohmann::json> control(const nlohmann::json& request);
+    // Sends one line (a line feed is appended) on a fresh connection and returns everything
+    // the simulator wrote until it closed the connection.
+    std::optional<QByteArray> exchange(const QByteArray& line);
+    // The lines the simulator has recorded so far.
+    QByteArrayList loggedLines() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// Connects a socket to the path; nullptr when that does not succeed in time.
+std::unique_ptr<QLocalSocket> connectLocal(const QString& path);
+// The next complete line from the socket without its line feed, waiting for it to arrive.
+std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = 5000);
+// The next line as JSON; nullopt on time-out or when it is not JSON.
+std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = 5000);
+
+} // namespace kindrel::test
+
+// Compares two JSON values (or anything a JSON value can be built from) by their compact text,
+// so that a failure prints both. QCOMPARE cannot take JSON values directly: their implicit
+// conversions clash with QTest's overloads.
+#define KINDREL_COMPARE_JSON(actual, expected)                                                     \
+    QCOMPARE(QString::fromStdString(nlohmann::json(actual).dump()),                                \
+             QString::fromStdString(nlohmann::json(expected).dump()))

@@ -1,0 +1,13 @@
+#include "SimState.h"
+
+#include "DemoFamily.h"
+
+namespace kindrel::sim {
+
+void SimState::reset() {
+    family = buildFamily(options);
+    scripts.clear();
+    log.clear();
+}
+
+} // namespace kindrel::sim
