@@ -31,4 +31,9 @@ void AppInfo::resetForTesting() { injected().reset(); }
 
 QString AppInfo::applicationIdentifier() { return QString::fromUtf8(build::kAppIdentifier); }
 
+QString AppInfo::machineName() {
+    const QString& hostName = current().hostName;
+    return hostName.isEmpty() ? QStringLiteral("Mac") : hostName;
+}
+
 } // namespace kindrel

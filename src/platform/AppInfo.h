@@ -22,6 +22,8 @@ public:
     static void resetForTesting();
 
     static QString applicationIdentifier();
+    // The name people know this machine by: the host name, or "Mac" when the host has none.
+    static QString machineName();
 };
 
 } // namespace kindrel

@@ -1,0 +1,65 @@
+#include "pairing/PairingViewModel.h"
+
+#include "platform/AppInfo.h"
+
+namespace kindrel {
+
+std::shared_ptr<PairingViewModel> PairingViewModel::create() {
+    return std::shared_ptr<PairingViewModel>(new PairingViewModel);
+}
+
+PairingViewModel::PairingViewModel()
+    : m_deviceName(AppInfo::machineName()) {}
+
+void PairingViewModel::setCharacters(PairingCodeCells characters) {
+    m_characters = std::move(characters);
+    emit changed();
+}
+
+void PairingViewModel::setFocusedIndex(std::optional<int> index) {
+    m_focusedIndex = index;
+    emit changed();
+}
+
+void PairingViewModel::setIsLoading(bool loading) {
+    m_isLoading = loading;
+    emit changed();
+}
+
+void PairingViewModel::setError(std::optional<QString> error) {
+    m_error = std::move(error);
+    emit changed();
+}
+
+void PairingViewModel::setStep(PairingStep step) {
+    m_step = std::move(step);
+    emit changed();
+}
+
+void PairingViewModel::setDeviceName(QString name) {
+    m_deviceName = std::move(name);
+    emit changed();
+}
+
+void PairingViewModel::setDnsInfo(std::optional<QString> info) {
+    m_dnsInfo = std::move(info);
+    emit changed();
+}
+
+void PairingViewModel::enterCellText(int index, const QString& text) {
+    if (index < 0 || index >= kPairingCodeLength)
+        return;
+    const CellInput input = applyCellInput(index, text);
+    PairingCodeCells characters = m_characters;
+    characters[index] = input.character;
+    setCharacters(std::move(characters));
+    if (input.nextFocusedIndex)
+        setFocusedIndex(input.nextFocusedIndex);
+}
+
+void PairingViewModel::back() {
+    setError(std::nullopt);
+    setStep(PairingStep::codeEntry());
+}
+
+} // namespace kindrel
