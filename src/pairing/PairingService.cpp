@@ -11,6 +11,10 @@ PairingService& PairingService::shared() {
     return *instance;
 }
 
+PairingService::PairingService()
+    : m_memberType(Preferences::string(QStringLiteral("memberType")))
+    , m_familyName(Preferences::string(QStringLiteral("memberFamilyName"))) {}
+
 bool PairingService::isPaired() const {
     KeychainManager& keychain = KeychainManager::shared();
     const auto configCode = keychain.load(CredentialKey::configCode);
@@ -33,6 +37,25 @@ void PairingService::restoreFromDaemon(const QString& profileName) {
 QCoro::Task<void> PairingService::fetchMemberProfile() {
     // The member-profile request to the backend is not built yet: nothing is fetched.
     co_return;
+}
+
+bool PairingService::isChildOrTeen() const {
+    if (!m_memberType)
+        return false;
+    const QString lowered = m_memberType->toLower();
+    return lowered == QLatin1String("child") || lowered == QLatin1String("teen");
+}
+
+void PairingService::updateMemberType(std::optional<QString> value) {
+    if (value == m_memberType)
+        return;
+    Preferences::setOptionalString(QStringLiteral("memberType"), value);
+    setMemberType(std::move(value));
+}
+
+void PairingService::setMemberType(std::optional<QString> value) {
+    m_memberType = std::move(value);
+    emit changed();
 }
 
 } // namespace kindrel

@@ -28,11 +28,26 @@ public:
     // Fetches the paired member's profile from the backend. Handles its own failures.
     QCoro::Task<void> fetchMemberProfile();
 
+    // The paired member's type ("child", "teen", "parent", ...), as last published.
+    std::optional<QString> memberType() const { return m_memberType; }
+    // The paired member's family name from the member profile.
+    std::optional<QString> familyName() const { return m_familyName; }
+    // True when the member type, lower-cased, is "child" or "teen".
+    bool isChildOrTeen() const;
+    // Publishes a new member type and keeps the preferences key "memberType" in step (removed
+    // when absent). A value equal to the published one changes and writes nothing.
+    void updateMemberType(std::optional<QString> value);
+
 signals:
     void changed();
 
 private:
-    PairingService() = default;
+    PairingService();
+
+    void setMemberType(std::optional<QString> value);
+
+    std::optional<QString> m_memberType;
+    std::optional<QString> m_familyName;
 };
 
 } // namespace kindrel
