@@ -1,5 +1,7 @@
 #include "pairing/PairingViewModel.h"
 
+#include "daemon/DaemonError.h"
+#include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 
 namespace kindrel {
@@ -55,6 +57,25 @@ void PairingViewModel::enterCellText(int index, const QString& text) {
     setCharacters(std::move(characters));
     if (input.nextFocusedIndex)
         setFocusedIndex(input.nextFocusedIndex);
+}
+
+QCoro::Task<void> PairingViewModel::submitCode() {
+    if (!isCodeComplete())
+        co_return;
+    const auto keepAlive = shared_from_this();
+    setIsLoading(true);
+    setError(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        PairingPreviewResponse preview =
+            co_await PairingService::shared().previewPairing(pairingCode(m_characters));
+        setStep(PairingStep::confirmation(std::move(preview)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        setError(errorDescription(failure));
+    setIsLoading(false);
 }
 
 void PairingViewModel::back() {

@@ -1,0 +1,409 @@
+// The pairing window's actions end to end: the view model in this process, the daemon and the
+// backend simulators as child processes, the app's services talking to them for real.
+#include "credentials/KeychainManager.h"
+#include "daemon/DaemonClient.h"
+#include "daemon/DaemonError.h"
+#include "pairing/PairingError.h"
+#include "pairing/PairingService.h"
+#include "pairing/PairingViewModel.h"
+#include "platform/AppConfig.h"
+#include "platform/Preferences.h"
+#include "platform/TimeScale.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/PushTokenService.h"
+#include "reporting/ScreenTimeService.h"
+#include "support/BackendSimProcess.h"
+#include "support/DaemonClientHarness.h"
+#include "support/DaemonSimProcess.h"
+#include "support/FakePushRegistration.h"
+#include "support/ScopedSharedOverride.h"
+#include "support/TaskOutcome.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+using namespace kindrel;
+using namespace kindrel::test;
+using json = nlohmann::json;
+using S = std::optional<QString>;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+const QString kStableId = QStringLiteral("5F2C9A4E-0000-4000-8000-00000000C0DE");
+const QString kDnsHost = QStringLiteral("dns.kindrel.test");
+constexpr qint64 kOldDeviceId = 900; // registered with the backend simulator at start
+const QString kOldToken = QString(64, QLatin1Char('e'));
+const QString kNotEnabled =
+    QStringLiteral("Pairing succeeded but protection could not be enabled: ");
+
+// The member and profile that the codes of these tests pair with.
+const json kMember = {{"name", "Noah Berg"},
+                      {"first_name", "Noah"},
+                      {"age_group", "teen"},
+                      {"member_type", "teen"},
+                      {"family_name", "Berg"}};
+const json kProfile = {{"name", "Noah's devices"},
+                       {"config_code", "noah5k2p"},
+                       {"device_limit", 5},
+                       {"device_config_code", "dev-noah-1"},
+                       {"device_doh_url", "https://doh.kindrel.test/dev-noah-1"}};
+
+// A pair answer that leaves out every optional key.
+const json kBareAnswer = {{"device_id", 4242},
+                          {"profile_id", 7},
+                          {"config_code", "bare9c"},
+                          {"doh_url", "https://doh.kindrel.test/b"},
+                          {"dot_url", "tls://dot.kindrel.test"},
+                          {"message", "Device paired"}};
+
+PairingCodeCells cellsOf(const QString& code) {
+    PairingCodeCells cells;
+    for (int i = 0; i < kPairingCodeLength && i < code.size(); ++i)
+        cells[i] = code.mid(i, 1);
+    return cells;
+}
+
+bool finish(QCoro::Task<void>&& task) {
+    const auto outcome = startTask(std::move(task));
+    return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+}
+
+QString successName(const PairingViewModel& model) {
+    const auto* success = model.step().as<PairingStep::Success>();
+    return success ? success->profileName : QStringLiteral("(not on the success page)");
+}
+
+} // namespace
+
+class PairingViewModelFlowTest : public QObject {
+    Q_OBJECT
+private:
+    DaemonSimProcess m_daemon;
+    BackendSimProcess m_backend;
+    FakePushRegistration m_push;
+    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
+
+    // A code of the test member and profile; "used" makes the pair request fail.
+    QString addCode(bool used = false) {
+        const auto answer = m_backend.control(
+            "codes", {{"used", used}, {"member", kMember}, {"profile", kProfile}});
+        return answer.status == 200 ? QString::fromStdString(answer.json()["code"]) : QString();
+    }
+    bool scriptPair(const json& script) {
+        json body = script;
+        body["endpoint"] = "pair";
+        return m_backend.control("script", body).status == 200;
+    }
+    bool scriptDaemonReply(const char* command, const json& reply) {
+        const auto answer = m_daemon.control(
+            {{"request", "script_reply"}, {"command", command}, {"line", reply.dump()}});
+        return answer && answer->value("ok", false);
+    }
+    // The daemon's state; an empty object when it does not answer.
+    json daemonQuery() { return m_daemon.control({{"request", "query"}}).value_or(json::object()); }
+    // Backend requests to one endpoint, in the order they arrived.
+    QList<json> backendRequests(const char* endpoint) {
+        QList<json> requests;
+        for (const json& record : m_backend.control("log").json())
+            if (record["endpoint"] == endpoint)
+                requests.append(record);
+        return requests;
+    }
+    json backendDevice(qint64 id) {
+        const json state = m_backend.control("state").json();
+        for (const json& device : state["family"]["devices"])
+            if (device["id"] == id)
+                return device;
+        return nullptr;
+    }
+
+    // The Mac was paired before this attempt, and reporting.
+    void pairEarlier() {
+        storePairing(QStringLiteral("mia7f3c2"), kOldToken, kOldDeviceId);
+        AppHeartbeatService::shared().start();
+        ScreenTimeService::shared().startPolling();
+    }
+    // A model on the confirmation page of a real preview, as after "Continue".
+    std::shared_ptr<PairingViewModel> confirmedModel(const QString& code) {
+        const auto model = PairingViewModel::create();
+        model->setCharacters(cellsOf(code));
+        if (!finish(model->submitCode()) || !model->step().is<PairingStep::Confirmation>())
+            return nullptr;
+        return model;
+    }
+
+private slots:
+    void initTestCase() {
+        setTimeScaleForTesting(0.1);
+        QVERIFY(m_daemon.start({"--stable-id", kStableId, "--transition-delay-ms", "10"}));
+        QVERIFY(m_backend.start({"--demo-family", "--device",
+                                 QStringLiteral("%1:%2").arg(kOldDeviceId).arg(kOldToken)}));
+        // Before the first use of any service, so all of them talk to the simulators.
+        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
+        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
+        qputenv("KINDREL_DNS_SERVER_HOST", kDnsHost.toUtf8());
+        AppConfig::reload();
+        QCOMPARE(DaemonClient::shared().socketPath(), m_daemon.socketPath());
+        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+    }
+    void cleanupTestCase() {
+        m_pushOverride.reset();
+        QVERIFY(m_backend.stop());
+        QVERIFY(m_daemon.terminate());
+        setTimeScaleForTesting(1);
+    }
+
+    void init() {
+        AppHeartbeatService::shared().stop();
+        ScreenTimeService::shared().stopPolling();
+        resetStores();
+        PairingService::shared().readStoredPairing();
+        DaemonClient& daemon = DaemonClient::shared();
+        daemon.setIsConfigured(false);
+        daemon.setProfileName(std::nullopt);
+        daemon.setMemberType(std::nullopt);
+        QCOMPARE(m_backend.control("reset", json::object()).status, 200);
+        QVERIFY(m_daemon.control({{"request", "listen"}, {"on", true}}));
+        QVERIFY(m_daemon.exchange(R"({"command":"clear_credentials"})"));
+        PushTokenService::shared().setEnabled(true);
+    }
+
+    void submitCode_data() {
+        QTest::addColumn<QString>("cells"); // "" stands for the code of the test member
+        QTest::addColumn<S>("error");
+        QTest::addColumn<S>("confirmedMember");
+        QTest::newRow("known code") << QString() << S() << S("Noah Berg");
+        QTest::newRow("unknown code")
+            << "WX2Y" << S("Invalid code. Please check and try again.") << S();
+    }
+    void submitCode() {
+        QFETCH(QString, cells);
+        QFETCH(S, error);
+        QFETCH(S, confirmedMember);
+        const QString code = cells.isEmpty() ? addCode() : cells;
+        const auto model = PairingViewModel::create();
+        // Typed in lower case: the cells show capitals, the backend gets capitals.
+        for (int i = 0; i < kPairingCodeLength; ++i)
+            model->enterCellText(i, code.mid(i, 1).toLower());
+        model->setError(QStringLiteral("an earlier failure"));
+
+        const auto outcome = startTask(model->submitCode());
+        QVERIFY(model->isLoading());
+        QVERIFY(!model->error());
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+
+        QVERIFY(!outcome->error);
+        QVERIFY(!model->isLoading());
+        QCOMPARE(model->error(), error);
+        const auto* confirmation = model->step().as<PairingStep::Confirmation>();
+        QCOMPARE(confirmation ? S(confirmation->preview.memberName) : S(), confirmedMember);
+        QCOMPARE(pairingCode(model->characters()), code);
+        const QList<json> previews = backendRequests("preview");
+        QCOMPARE(previews.size(), 1);
+        KINDREL_COMPARE_JSON(json::parse(previews[0]["body"].get<std::string>())["code"],
+                             code.toStdString());
+    }
+
+    void incompleteCodeDoesNothing() {
+        const auto model = PairingViewModel::create();
+        model->setCharacters(cellsOf(QStringLiteral("AB7")));
+        QSignalSpy changed(model.get(), &PairingViewModel::changed);
+
+        QVERIFY(finish(model->submitCode()));
+        QVERIFY(finish(model->confirmPairing()));
+
+        QCOMPARE(changed.size(), 0);
+        QVERIFY(m_backend.control("log").json().empty());
+    }
+
+    // previewed: "Continue" ran first, so the member's name from the preview is known.
+    void pairingConfiguresDaemonAndEnablesProtection_data() {
+        QTest::addColumn<bool>("previewed");
+        QTest::addColumn<bool>("bareAnswer");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("previewed, full answer") << true << false << "Noah Berg";
+        QTest::newRow("not previewed, full answer") << false << false << "Noah's devices";
+        QTest::newRow("not previewed, answer without optional keys") << false << true << "profile";
+    }
+    void pairingConfiguresDaemonAndEnablesProtection() {
+        QFETCH(bool, previewed);
+        QFETCH(bool, bareAnswer);
+        QFETCH(QString, shownName);
+        // Left over from an earlier pairing; the new answer decides about them.
+        Preferences::setString(QStringLiteral("deviceConfigCode"), QStringLiteral("old-cfg"));
+        Preferences::setString(QStringLiteral("deviceDohUrl"), QStringLiteral("https://old"));
+        const QString code = addCode();
+        const auto model = previewed ? confirmedModel(code) : PairingViewModel::create();
+        QVERIFY(model);
+        model->setCharacters(cellsOf(code));
+        model->setDeviceName(QStringLiteral("Study PC"));
+        if (bareAnswer)
+            QVERIFY(scriptPair({{"status", 200}, {"body", kBareAnswer}}));
+
+        QVERIFY(finish(model->confirmPairing()));
+
+        QCOMPARE(successName(*model), shownName);
+        QVERIFY(!model->isLoading());
+        QCOMPARE(model->error(), S());
+        QCOMPARE(model->dnsInfo(), S("Activating protection..."));
+
+        // The daemon got the pairing the backend made: its token, its device id.
+        const QList<json> pairRequests = backendRequests("pair");
+        QCOMPARE(pairRequests.size(), 1);
+        const json pairBody = json::parse(pairRequests[0]["body"].get<std::string>());
+        KINDREL_COMPARE_JSON(pairBody["device_name"], "Study PC");
+        const qint64 deviceId =
+            bareAnswer
+                ? kBareAnswer["device_id"].get<qint64>()
+                : backendDevice(Preferences::integer("deviceId").value_or(0))["id"].get<qint64>();
+        json expected = {{"configCode", bareAnswer ? "bare9c" : "noah5k2p"},
+                         {"deviceId", deviceId},
+                         {"deviceToken", pairBody["device_token"]},
+                         {"server", kDnsHost.toStdString()},
+                         {"apiBase", (m_backend.baseUrl() + "/api").toStdString()},
+                         {"profileName", bareAnswer ? "Protected Device" : "Noah's devices"},
+                         {"stableDeviceId", kStableId.toStdString()}};
+        if (!bareAnswer) {
+            expected["memberType"] = "teen";
+            expected["deviceConfigCode"] = "dev-noah-1";
+            expected["deviceDohUrl"] = "https://doh.kindrel.test/dev-noah-1";
+        }
+        KINDREL_COMPARE_JSON(daemonQuery()["configuration"], expected);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(daemonQuery().value("state", "")),
+                                  "enabled", kWaitMs);
+
+        DaemonClient& daemon = DaemonClient::shared();
+        QVERIFY(daemon.isConfigured());
+        QVERIFY(!daemon.isPairingInProgress());
+        QCOMPARE(daemon.profileName(), S(QString::fromStdString(expected["profileName"])));
+        QCOMPARE(daemon.memberType(), bareAnswer ? S() : S("teen"));
+        QCOMPARE(Preferences::string("pairedDeviceName"), S("Study PC"));
+        QCOMPARE(Preferences::string("memberType"), bareAnswer ? S() : S("teen"));
+        QCOMPARE(Preferences::string("deviceConfigCode"), bareAnswer ? S() : S("dev-noah-1"));
+        QCOMPARE(Preferences::string("deviceDohUrl"),
+                 bareAnswer ? S() : S("https://doh.kindrel.test/dev-noah-1"));
+        QVERIFY(PairingService::shared().isPaired());
+    }
+
+    void daemonTroubleOnlyChangesTheNote_data() {
+        QTest::addColumn<QString>("command"); // the command whose reply is scripted
+        QTest::addColumn<QString>("reply");   // "" stands for a daemon that is not running
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("configuration refused")
+            << "configure"
+            << R"({"result":"error","message":"Invalid deviceToken"})"
+            << kNotEnabled + "Invalid deviceToken" << false;
+        QTest::newRow("reply without result")
+            << "configure"
+            << R"({"status":"busy"})" << kNotEnabled + "Unknown error" << false;
+        QTest::newRow("daemon not running")
+            << "configure"
+            << "" << kNotEnabled + DaemonError::connectionFailed().description() << false;
+        QTest::newRow("protection cannot be enabled")
+            << "enable"
+            << R"({"result":"error","message":"Extension not loaded"})"
+            << kNotEnabled + "Extension not loaded" << true;
+    }
+    void daemonTroubleOnlyChangesTheNote() {
+        QFETCH(QString, command);
+        QFETCH(QString, reply);
+        QFETCH(QString, note);
+        QFETCH(bool, configured);
+        const auto model = confirmedModel(addCode());
+        QVERIFY(model);
+        if (reply.isEmpty())
+            QVERIFY(m_daemon.control({{"request", "listen"}, {"on", false}}));
+        else
+            QVERIFY(
+                scriptDaemonReply(command.toUtf8().constData(), json::parse(reply.toStdString())));
+
+        QVERIFY(finish(model->confirmPairing()));
+
+        QCOMPARE(successName(*model), QStringLiteral("Noah Berg"));
+        QCOMPARE(model->error(), S());
+        QCOMPARE(model->dnsInfo(), S(note));
+        QVERIFY(!model->isLoading());
+        QVERIFY(PairingService::shared().isPaired());
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QCOMPARE(DaemonClient::shared().isConfigured(), configured);
+        // Written only once the daemon has accepted the configuration.
+        QCOMPARE(Preferences::string("deviceConfigCode"), configured ? S("dev-noah-1") : S());
+    }
+
+    void reportingStopsForThePairAndRunsAfter() {
+        pairEarlier();
+        QTRY_VERIFY_WITH_TIMEOUT(!backendDevice(kOldDeviceId)["last_heartbeat"].is_null(), kWaitMs);
+        const int registrations = m_push.registerCount();
+        const auto model = confirmedModel(addCode());
+        QVERIFY(model);
+        QVERIFY(scriptPair({{"delay_ms", 200}})); // the backend's own answer, a little later
+
+        const auto outcome = startTask(model->confirmPairing());
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+        QVERIFY(!ScreenTimeService::shared().isPolling());
+        QVERIFY(DaemonClient::shared().isPairingInProgress());
+        // Delivered while nothing reports, so only the new pairing can upload it.
+        PushTokenService::shared().setLocalToken(QStringLiteral("a1b2c3d4"));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+
+        QCOMPARE(successName(*model), QStringLiteral("Noah Berg"));
+        QVERIFY(AppHeartbeatService::shared().isRunning());
+        QVERIFY(ScreenTimeService::shared().isPolling());
+        QCOMPARE(m_push.registerCount(), registrations + 1);
+        // The new device reports under its new credentials.
+        const qint64 newId = Preferences::integer("deviceId").value_or(0);
+        QVERIFY(newId != kOldDeviceId);
+        KINDREL_COMPARE_JSON(backendDevice(newId)["push_token"], "a1b2c3d4");
+        QTRY_VERIFY_WITH_TIMEOUT(!backendDevice(newId)["last_heartbeat"].is_null(), kWaitMs);
+    }
+
+    void failedPairKeepsPairedComputerReporting_data() {
+        QTest::addColumn<bool>("pairedBefore");
+        QTest::newRow("paired before") << true;
+        QTest::newRow("not paired before") << false;
+    }
+    void failedPairKeepsPairedComputerReporting() {
+        QFETCH(bool, pairedBefore);
+        if (pairedBefore)
+            pairEarlier();
+        const auto model = confirmedModel(addCode(/*used=*/true));
+        QVERIFY(model);
+
+        QVERIFY(finish(model->confirmPairing()));
+
+        QCOMPARE(model->error(), S(PairingError::codeAlreadyUsed().description()));
+        QVERIFY(model->step().is<PairingStep::Confirmation>());
+        QVERIFY(!model->isLoading());
+        QCOMPARE(model->dnsInfo(), S());
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QVERIFY(daemonQuery()["configuration"].is_null());
+        QCOMPARE(PairingService::shared().isPaired(), pairedBefore);
+        QCOMPARE(AppHeartbeatService::shared().isRunning(), pairedBefore);
+        QCOMPARE(ScreenTimeService::shared().isPolling(), pairedBefore);
+        if (pairedBefore)
+            QCOMPARE(KeychainManager::shared().load(CredentialKey::deviceToken), S(kOldToken));
+    }
+
+    // Closing the window drops its reference; the pairing still runs to the end.
+    void closedWindowFinishesPairing() {
+        auto model = confirmedModel(addCode());
+        QVERIFY(model);
+        QVERIFY(scriptPair({{"delay_ms", 200}}));
+        const std::weak_ptr<PairingViewModel> watched = model;
+
+        model->confirmPairing();
+        model.reset();
+        QVERIFY(!watched.expired());
+
+        QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), kWaitMs);
+        QVERIFY(PairingService::shared().isPaired());
+        KINDREL_COMPARE_JSON(daemonQuery()["configuration"]["configCode"], "noah5k2p");
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QVERIFY(AppHeartbeatService::shared().isRunning());
+    }
+};
+
+KINDREL_TEST_MAIN(PairingViewModelFlowTest)
+#include "test_pairing_view_model_flow.moc"
