@@ -55,6 +55,8 @@ QJsonObject pairingServiceState(const PairingService& pairing) {
     return QJsonObject{
         {QStringLiteral("isPaired"), pairing.isPaired()},
         {QStringLiteral("profileName"), optionalValue(pairing.profileName())},
+        {QStringLiteral("memberType"), optionalValue(pairing.memberType())},
+        {QStringLiteral("familyName"), optionalValue(pairing.familyName())},
     };
 }
 

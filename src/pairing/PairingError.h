@@ -17,6 +17,10 @@ inline const QString tooManyAttempts =
 inline const QString invalidRequestFormat = QStringLiteral("Invalid request format");
 inline const QString failedToStoreDeviceToken = QStringLiteral("Failed to store device token");
 inline const QString failedToStoreConfigCode = QStringLiteral("Failed to store config code");
+// The system's secure random source failed, so no device token could be made; travels in a
+// networkError, whose description is the message itself.
+inline const QString secureRandomUnavailable =
+    QStringLiteral("Could not create a secure device token. Please try again.");
 } // namespace PairingMessage
 
 // Every pairing failure the pairing window shows. A tagged variant; what() and description()

@@ -1,10 +1,25 @@
 #include "pairing/PairingService.h"
 
 #include "credentials/KeychainManager.h"
+#include "pairing/PairingError.h"
+#include "pairing/PairingKeys.h"
+#include "platform/AppInfo.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/SecureRandom.h"
+#include "platform/Signposts.h"
 
 namespace kindrel {
+
+namespace {
+
+const QString kDefaultProfileName = QStringLiteral("Protected Device");
+
+qint64 storedDeviceId() {
+    return Preferences::integer(PairingKeys::deviceId).value_or(0);
+}
+
+} // namespace
 
 PairingService& PairingService::shared() {
     static PairingService* instance = new PairingService; // lives as long as the process
@@ -12,31 +27,88 @@ PairingService& PairingService::shared() {
 }
 
 PairingService::PairingService()
-    : m_memberType(Preferences::string(QStringLiteral("memberType")))
-    , m_familyName(Preferences::string(QStringLiteral("memberFamilyName"))) {}
-
-bool PairingService::isPaired() const {
-    KeychainManager& keychain = KeychainManager::shared();
-    const auto configCode = keychain.load(CredentialKey::configCode);
-    const auto deviceToken = keychain.load(CredentialKey::deviceToken);
-    return configCode && !configCode->isEmpty() && deviceToken && !deviceToken->isEmpty() &&
-           Preferences::integer(QStringLiteral("deviceId")).value_or(0) > 0;
+    : m_urlSession(PairingTiming::kSessionTimeout)
+    , m_previewUrlSession(PairingTiming::kPreviewSessionTimeout) {
+    readStoredPairing();
 }
 
-std::optional<QString> PairingService::profileName() const {
-    if (!isPaired())
-        return std::nullopt;
-    return Preferences::string(QStringLiteral("pairedProfileName"))
-        .value_or(QStringLiteral("Protected Device"));
+void PairingService::readStoredPairing() {
+    // Each read may migrate a credential from the keychain, which makes these reads the slow
+    // part of start-up worth watching.
+    const Signposts::IntervalId interval =
+        Signposts::beginInterval(QStringLiteral("PairingCredentialReads"));
+    if (hasCompleteCredentials()) {
+        assign(m_isPaired, true);
+        assign(m_profileName,
+               Preferences::string(PairingKeys::pairedProfileName).value_or(kDefaultProfileName));
+        assign(m_memberType, Preferences::string(PairingKeys::memberType));
+        assign(m_familyName, Preferences::string(PairingKeys::memberFamilyName));
+    } else {
+        // A partial state is left as it is: the daemon's first status decides.
+        if (hasAnyCredentials())
+            log::pairing.info(
+                QStringLiteral("Partial pairing state detected, waiting for daemon status"));
+        assign(m_isPaired, false);
+        assign(m_profileName, std::nullopt);
+        assign(m_memberType, std::nullopt);
+        assign(m_familyName, std::nullopt);
+    }
+    Signposts::endInterval(interval);
+}
+
+bool PairingService::hasCompleteCredentials() const {
+    KeychainManager& keychain = KeychainManager::shared();
+    const std::optional<QString> configCode = keychain.load(CredentialKey::configCode);
+    const std::optional<QString> deviceToken = keychain.load(CredentialKey::deviceToken);
+    return configCode && !configCode->isEmpty() && deviceToken && !deviceToken->isEmpty() &&
+           storedDeviceId() > 0;
+}
+
+bool PairingService::hasAnyCredentials() const {
+    KeychainManager& keychain = KeychainManager::shared();
+    return keychain.load(CredentialKey::configCode) || keychain.load(CredentialKey::deviceToken) ||
+           storedDeviceId() > 0;
+}
+
+QString PairingService::generateDeviceToken() {
+    constexpr qsizetype kTokenBytes = 32;
+    const std::optional<QByteArray> bytes = secureRandomBytes(kTokenBytes);
+    if (!bytes)
+        throw PairingError::networkError(PairingMessage::secureRandomUnavailable);
+    return QString::fromLatin1(bytes->toHex());
+}
+
+void PairingService::saveCredentials(const PairDeviceResponse& response,
+                                     const std::optional<QString>& profileName) {
+    KeychainManager& keychain = KeychainManager::shared();
+    if (!keychain.save(response.configCode, CredentialKey::configCode)) {
+        // Undone locally although the backend has registered the device: a half-stored
+        // pairing would look paired to nobody and partial to the next start-up.
+        keychain.remove(CredentialKey::configCode);
+        keychain.remove(CredentialKey::deviceToken);
+        Preferences::remove(PairingKeys::deviceId);
+        throw PairingError::storageError(PairingMessage::failedToStoreConfigCode);
+    }
+    const QString name = profileName.value_or(response.profileName.value_or(kDefaultProfileName));
+    Preferences::setString(PairingKeys::pairedProfileName, name);
+    updateMemberType(response.memberType);
+    assign(m_isPaired, true);
+    assign(m_profileName, name);
+    log::pairing.info(QStringLiteral("Credentials saved"));
 }
 
 void PairingService::restoreFromDaemon(const QString& profileName) {
     log::pairing.info(QStringLiteral("Restoring pairing state from daemon: %1").arg(profileName));
-}
-
-QCoro::Task<void> PairingService::fetchMemberProfile() {
-    // The member-profile request to the backend is not built yet: nothing is fetched.
-    co_return;
+    Preferences::setString(PairingKeys::pairedProfileName, profileName);
+    if (!Preferences::contains(PairingKeys::pairedDeviceName)) {
+        const QString hostName = AppInfo::current().hostName;
+        Preferences::setString(PairingKeys::pairedDeviceName,
+                               hostName.isEmpty() ? QStringLiteral("Mac") : hostName);
+    }
+    assign(m_isPaired, true);
+    assign(m_profileName, profileName);
+    assign(m_familyName, Preferences::string(PairingKeys::memberFamilyName));
+    fetchMemberProfile(); // runs on by itself; nothing waits for it
 }
 
 bool PairingService::isChildOrTeen() const {
@@ -46,16 +118,31 @@ bool PairingService::isChildOrTeen() const {
     return lowered == QLatin1String("child") || lowered == QLatin1String("teen");
 }
 
+// Compared with the published field, not the store, so an unchanged value costs no write.
 void PairingService::updateMemberType(std::optional<QString> value) {
     if (value == m_memberType)
         return;
-    Preferences::setOptionalString(QStringLiteral("memberType"), value);
-    setMemberType(std::move(value));
+    Preferences::setOptionalString(PairingKeys::memberType, value);
+    assign(m_memberType, std::move(value));
 }
 
-void PairingService::setMemberType(std::optional<QString> value) {
-    m_memberType = std::move(value);
-    emit changed();
+void PairingService::clearCredentials() {
+    KeychainManager& keychain = KeychainManager::shared();
+    keychain.remove(CredentialKey::configCode);
+    keychain.remove(CredentialKey::deviceToken);
+    {
+        const Preferences::Batch batch;
+        for (const QString& key : {PairingKeys::pairedProfileName, PairingKeys::memberType,
+                                   PairingKeys::pairedDeviceName, PairingKeys::deviceId,
+                                   PairingKeys::memberFirstName, PairingKeys::memberFamilyName,
+                                   PairingKeys::deviceConfigCode, PairingKeys::deviceDohUrl})
+            Preferences::remove(key);
+    }
+    assign(m_isPaired, false);
+    assign(m_profileName, std::nullopt);
+    assign(m_memberType, std::nullopt);
+    assign(m_familyName, std::nullopt);
+    log::pairing.info(QStringLiteral("Credentials cleared"));
 }
 
 } // namespace kindrel

@@ -1,42 +1,86 @@
 #pragma once
 
+#include "pairing/PairingRecords.h"
+#include "platform/HttpClient.h"
+
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 namespace kindrel {
 
-// The Mac's pairing with a family account, as the daemon link needs it: whether the Mac is
-// paired, the name of its profile, and the hooks the daemon link calls when the daemon knows
-// a pairing the application does not.
+// Per-request limits of the service's two HTTPS clients (scaled).
+namespace PairingTiming {
+using namespace std::chrono_literals;
+inline constexpr std::chrono::seconds kSessionTimeout = 30s;        // pair, member profile
+inline constexpr std::chrono::seconds kPreviewSessionTimeout = 10s; // preview
+} // namespace PairingTiming
+
+// The outcome of a successful pair request.
+struct PairingResult {
+    PairDeviceResponse response;
+    std::optional<QString> stableDeviceId; // the identifier sent with the request
+};
+
+// The Mac's pairing with a family account: previews and pairs with the backend, publishes
+// whether the Mac is paired and to whom, keeps the member profile and erases the pairing.
+// The paired state lives in the credential store and the preferences; the observable fields
+// mirror it. Lives on the main thread; every assignment to an observable field emits
+// changed(). The app uses the one instance from shared().
 class PairingService : public QObject {
     Q_OBJECT
 public:
     static PairingService& shared();
 
-    // Paired when the credential store holds a non-empty "configCode" and "deviceToken" and
-    // the preferences hold a "deviceId" above 0. Read from the stores on every call.
-    bool isPaired() const;
-    // "pairedProfileName", or "Protected Device" when it is missing; absent when not paired.
-    std::optional<QString> profileName() const;
-
-    // Adopts a pairing that only the daemon knows. Logs the profile name.
-    void restoreFromDaemon(const QString& profileName);
-    // Fetches the paired member's profile from the backend. Handles its own failures.
-    QCoro::Task<void> fetchMemberProfile();
-
-    // The paired member's type ("child", "teen", "parent", ...), as last published.
+    // Observable fields.
+    bool isPaired() const { return m_isPaired; }
+    std::optional<QString> profileName() const { return m_profileName; }
     std::optional<QString> memberType() const { return m_memberType; }
-    // The paired member's family name from the member profile.
     std::optional<QString> familyName() const { return m_familyName; }
+
     // True when the member type, lower-cased, is "child" or "teen".
     bool isChildOrTeen() const;
+
+    // Asks the backend whom the code would pair with. Throws PairingError, or the JSON
+    // reader's error for an unreadable answer.
+    QCoro::Task<PairingPreviewResponse> previewPairing(QString code);
+    // Registers this Mac with the backend under a fresh device token and the stable device
+    // identifier, then stores the token and the device id. Retries once on a conflict, with
+    // the same token. Throws PairingError, or the JSON reader's error for an unreadable answer.
+    QCoro::Task<PairingResult> pairDevice(QString code, QString deviceName);
+    // Stores the configuration code, the profile name (the argument, else the answer's, else
+    // "Protected Device") and the member type, and publishes the Mac as paired. When the code
+    // cannot be stored the local pairing is undone and storageError is thrown.
+    void saveCredentials(const PairDeviceResponse& response,
+                         const std::optional<QString>& profileName);
+    // 32 bytes from the system's secure random source as 64 lower-case hex digits. Throws
+    // PairingError when the source fails, so no weak token is ever made.
+    static QString generateDeviceToken();
+
+    // Both credentials present and non-empty, and a device id above 0.
+    bool hasCompleteCredentials() const;
+    // Any credential present (even empty), or a device id above 0.
+    bool hasAnyCredentials() const;
+
+    // Adopts a pairing that only the daemon knows and starts a member-profile fetch.
+    void restoreFromDaemon(const QString& profileName);
+    // Fetches the paired member's profile from the backend and keeps it. Logs its failures
+    // and never throws.
+    QCoro::Task<void> fetchMemberProfile();
     // Publishes a new member type and keeps the preferences key "memberType" in step (removed
     // when absent). A value equal to the published one changes and writes nothing.
     void updateMemberType(std::optional<QString> value);
+    // Erases the local pairing (both credentials and the pairing's preferences) and publishes
+    // the Mac as unpaired. The stable device identifier stays.
+    void clearCredentials();
+
+    // The start-up credential reads: sets the four observable fields from the stores. Runs at
+    // construction; tests run it again after changing the stores behind the service's back.
+    void readStoredPairing();
 
 signals:
     void changed();
@@ -44,10 +88,22 @@ signals:
 private:
     PairingService();
 
-    void setMemberType(std::optional<QString> value);
+    // The one setter of every observable field: stores and notifies, equal value or not.
+    template <typename T, typename V> void assign(T& field, V&& value) {
+        field = std::forward<V>(value);
+        emit changed();
+    }
 
+    QCoro::Task<PairDeviceResponse> sendPairRequest(PairDeviceRequest body);
+
+    // Observable fields.
+    bool m_isPaired = false;
+    std::optional<QString> m_profileName;
     std::optional<QString> m_memberType;
     std::optional<QString> m_familyName;
+
+    HttpClient m_urlSession;
+    HttpClient m_previewUrlSession;
 };
 
 } // namespace kindrel

@@ -10,7 +10,8 @@ namespace {
 
 AppInfoValues systemValues() {
     return AppInfoValues{QString::fromUtf8(build::kVersion), QString::fromUtf8(build::kBuildNumber),
-                         QSysInfo::machineHostName(), QSysInfo::kernelVersion()};
+                         QSysInfo::machineHostName(), QSysInfo::kernelVersion(),
+                         QSysInfo::prettyProductName()};
 }
 
 std::optional<AppInfoValues>& injected() {
@@ -25,10 +26,16 @@ const AppInfoValues& AppInfo::current() {
     return injected() ? *injected() : system;
 }
 
-void AppInfo::overrideForTesting(const AppInfoValues& values) { injected() = values; }
+void AppInfo::overrideForTesting(const AppInfoValues& values) {
+    injected() = values;
+}
 
-void AppInfo::resetForTesting() { injected().reset(); }
+void AppInfo::resetForTesting() {
+    injected().reset();
+}
 
-QString AppInfo::applicationIdentifier() { return QString::fromUtf8(build::kAppIdentifier); }
+QString AppInfo::applicationIdentifier() {
+    return QString::fromUtf8(build::kAppIdentifier);
+}
 
 } // namespace kindrel

@@ -13,6 +13,7 @@ struct AppInfoValues {
     std::optional<QString> build;
     QString hostName;
     QString osVersion;
+    QString osVersionText; // human-readable name and version, e.g. "Debian GNU/Linux 12 (bookworm)"
 };
 
 class AppInfo {

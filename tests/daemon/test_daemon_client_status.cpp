@@ -3,6 +3,7 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/TestEnvironment.h"
@@ -293,10 +294,12 @@ private slots:
         const int restore =
             lines.indexOf("info Pairing: Restoring pairing state from daemon: Kids");
         QCOMPARE(restore >= 0, restored);
+        QCOMPARE(PairingService::shared().isPaired(), restored || paired);
         if (restored) {
-            // The heartbeat and screen-time polling are started right after the restore.
-            QVERIFY(lines.value(restore + 1).startsWith("info AppHeartbeat: "));
-            QVERIFY(lines.value(restore + 2).startsWith("info ScreenTime: "));
+            // The heartbeat and screen-time polling, started right after the restore, find the
+            // Mac paired.
+            QVERIFY(!lines.contains("info AppHeartbeat: Not paired, skipping app heartbeat"));
+            QVERIFY(!lines.contains("info ScreenTime: Not paired, skipping screen time polling"));
         }
     }
 

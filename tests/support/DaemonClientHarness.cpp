@@ -1,6 +1,7 @@
 #include "support/DaemonClientHarness.h"
 
 #include "credentials/KeychainManager.h"
+#include "pairing/PairingService.h"
 #include "platform/AppConfig.h"
 #include "platform/Preferences.h"
 #include "platform/TimeScale.h"
@@ -13,6 +14,7 @@ namespace kindrel::test {
 DaemonClientHarness::DaemonClientHarness()
     : daemon(AppConfig::current().daemonSocket) {
     resetStores();
+    PairingService::shared().readStoredPairing();
     setTimeScaleForTesting(1.0);
 }
 
@@ -72,6 +74,7 @@ void storePairing(const QString& configCode, const QString& deviceToken, qint64 
     KeychainManager::shared().save(configCode, CredentialKey::configCode);
     KeychainManager::shared().save(deviceToken, CredentialKey::deviceToken);
     Preferences::setInteger(QStringLiteral("deviceId"), deviceId);
+    PairingService::shared().readStoredPairing();
 }
 
 } // namespace kindrel::test

@@ -14,7 +14,8 @@
 namespace kindrel::test {
 
 // A scripted daemon on the test's socket path, a fresh DaemonClient and the captured log.
-// Created in a test's init() and destroyed in cleanup(), so every case starts from clean stores.
+// Created in a test's init() and destroyed in cleanup(), so every case starts from clean stores
+// (and a PairingService that has read them).
 class DaemonClientHarness {
 public:
     DaemonClientHarness();
@@ -49,7 +50,8 @@ private:
     int m_barriers = 0;
 };
 
-// Stores a complete pairing: both credentials and a device id.
+// Stores a complete pairing (both credentials and a device id) and lets PairingService read it,
+// as at the next start-up.
 void storePairing(const QString& configCode, const QString& deviceToken, qint64 deviceId);
 
 } // namespace kindrel::test
