@@ -2,7 +2,11 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/PushTokenService.h"
+#include "reporting/ScreenTimeService.h"
 
+#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <optional>
@@ -56,12 +60,44 @@ QJsonObject pairingServiceState(const PairingService& pairing) {
     };
 }
 
+QJsonObject appHeartbeatState(const AppHeartbeatService& heartbeat) {
+    return QJsonObject{
+        {QStringLiteral("isRunning"), heartbeat.isRunning()},
+        {QStringLiteral("intervalSeconds"), heartbeat.intervalSeconds()},
+    };
+}
+
+QJsonValue screenTimeRecord(const std::optional<ScreenTimeStatusResponse>& status) {
+    if (!status)
+        return QJsonValue::Null;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(status->encode().dump())).object();
+}
+
+QJsonObject screenTimeState(const ScreenTimeService& screenTime) {
+    return QJsonObject{
+        {QStringLiteral("isPolling"), screenTime.isPolling()},
+        {QStringLiteral("intervalSeconds"), screenTime.intervalSeconds()},
+        {QStringLiteral("screenTimeStatus"), screenTimeRecord(screenTime.screenTimeStatus())},
+    };
+}
+
+// Whether a token waits for the backend, never the token itself.
+QJsonObject pushTokenState(const PushTokenService& pushToken) {
+    return QJsonObject{
+        {QStringLiteral("isEnabled"), pushToken.isEnabled()},
+        {QStringLiteral("hasPendingToken"), pushToken.hasPendingToken()},
+    };
+}
+
 } // namespace
 
 QJsonObject statusReport() {
     return QJsonObject{
         {QStringLiteral("daemonClient"), daemonClientState(DaemonClient::shared())},
         {QStringLiteral("pairingService"), pairingServiceState(PairingService::shared())},
+        {QStringLiteral("appHeartbeat"), appHeartbeatState(AppHeartbeatService::shared())},
+        {QStringLiteral("screenTime"), screenTimeState(ScreenTimeService::shared())},
+        {QStringLiteral("pushToken"), pushTokenState(PushTokenService::shared())},
     };
 }
 

@@ -67,4 +67,13 @@ qint64 JsonObjectReader::integer(const char* key) const {
     fail(key, "is missing");
 }
 
+bool JsonObjectReader::boolean(const char* key) const {
+    const nlohmann::json& found = value(key);
+    if (found.is_null())
+        fail(key, "is missing");
+    if (!found.is_boolean())
+        fail(key, "is not a boolean");
+    return found.get<bool>();
+}
+
 } // namespace kindrel

@@ -24,6 +24,7 @@ public:
     std::optional<QString> optionalString(const char* key) const;
     qint64 integer(const char* key) const;
     std::optional<qint64> optionalInteger(const char* key) const;
+    bool boolean(const char* key) const;
 
 private:
     // The key's value, or null when absent.

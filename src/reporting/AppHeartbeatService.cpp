@@ -1,21 +1,191 @@
 #include "reporting/AppHeartbeatService.h"
 
+#include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "reporting/DaemonProbe.h"
+#include "reporting/DeviceRequest.h"
+#include "reporting/HeartbeatBody.h"
+#include "reporting/PushTokenService.h"
+
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
 
 namespace kindrel {
+
+using namespace HeartbeatTiming;
+
+namespace {
+
+QString wholeSeconds(double seconds) {
+    return QString::number(seconds, 'f', 0);
+}
+
+// Probes the daemon's socket and, only when it accepts the connection, reads the daemon
+// link's protection state.
+QCoro::Task<DaemonObservation> observeDaemon() {
+    const bool connected = co_await probeDaemonSocket(DaemonClient::shared().socketPath());
+    if (!connected)
+        co_return DaemonObservation{};
+    const DaemonClient& daemon = DaemonClient::shared();
+    co_return DaemonObservation{true, daemon.isEnabled(), daemon.isManuallyDisabled()};
+}
+
+// "next_heartbeat_in" when it is a whole number of at least one second; a fraction (even
+// 300.0), a string or anything else is no interval.
+std::optional<double> requestedInterval(const nlohmann::json& answer) {
+    const auto found = answer.find("next_heartbeat_in");
+    if (found == answer.end() || !found->is_number_integer())
+        return std::nullopt;
+    // The JSON reader keeps every non-negative integer as unsigned, 0 included.
+    const double seconds = found->is_number_unsigned()
+                               ? static_cast<double>(found->get<std::uint64_t>())
+                               : static_cast<double>(found->get<std::int64_t>());
+    return seconds >= 1 ? std::optional(seconds) : std::nullopt;
+}
+
+} // namespace
 
 AppHeartbeatService& AppHeartbeatService::shared() {
     static AppHeartbeatService* instance = new AppHeartbeatService; // lives as long as the process
     return *instance;
 }
 
+AppHeartbeatService::AppHeartbeatService()
+    : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
+    , m_timer([this] { sendBeat(); }) {} // each firing's beat runs on by itself
+
 void AppHeartbeatService::start() {
     if (!PairingService::shared().isPaired()) {
         log::appHeartbeat.info(QStringLiteral("Not paired, skipping app heartbeat"));
         return;
     }
-    // The beat itself is not built yet: a paired Mac sends nothing so far.
+    if (isRunning())
+        return;
+    log::appHeartbeat.info(QStringLiteral("Starting app heartbeat (interval: %1s)")
+                               .arg(wholeSeconds(m_intervalSeconds)));
+    scheduleTimer();
+    sendBeat(); // the immediate beat runs on by itself
+}
+
+void AppHeartbeatService::stop() {
+    m_timer.cancel();
+    emit changed();
+    log::appHeartbeat.info(QStringLiteral("App heartbeat stopped"));
+}
+
+void AppHeartbeatService::scheduleTimer() {
+    m_timer.schedule(m_intervalSeconds);
+    emit changed();
+}
+
+void AppHeartbeatService::setIntervalSeconds(double seconds) {
+    m_intervalSeconds = seconds;
+    emit changed();
+}
+
+QCoro::Task<void> AppHeartbeatService::sendBeat() {
+    const std::optional<DeviceCredentials> credentials = DeviceCredentials::read();
+    if (!credentials) {
+        log::appHeartbeat.info(QStringLiteral("Skipping beat \u2014 missing credentials"));
+        co_return;
+    }
+    const QPointer<AppHeartbeatService> self(this);
+    const DaemonObservation daemon = co_await observeDaemon();
+    if (!self)
+        co_return;
+    std::optional<HttpRequest> request =
+        deviceRequest(BackendEndpoint::heartbeat(credentials->deviceId), *credentials,
+                      beatBody(daemon, currentHeartbeatFacts()));
+    if (!request)
+        co_return;
+
+    HttpResponse response;
+    try {
+        response = co_await sendDeviceRequest(m_http, std::move(*request));
+    } catch (const std::exception& error) {
+        log::appHeartbeat.error(
+            QStringLiteral("Heartbeat request failed: %1").arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    switch (response.statusCode) {
+    case 0: // not an HTTP answer
+        break;
+    case 200:
+        co_await PushTokenService::shared().uploadTokenIfNeeded();
+        if (self)
+            applyAnswer(response.body);
+        break;
+    case 429:
+        log::appHeartbeat.info(QStringLiteral("Rate limited, backing off"));
+        setIntervalSeconds(kRateLimitedIntervalSeconds);
+        scheduleTimer();
+        break;
+    case 404:
+        log::appHeartbeat.error(QStringLiteral("Heartbeat endpoint not found (HTTP 404)"));
+        stop();
+        break;
+    case 401:
+        log::appHeartbeat.error(QStringLiteral("Device revoked (HTTP 401)"));
+        stop();
+        NotificationCenter::shared().postDeviceRevoked();
+        break;
+    default:
+        log::appHeartbeat.error(
+            QStringLiteral("Heartbeat failed: HTTP %1").arg(response.statusCode));
+        break;
+    }
+}
+
+void AppHeartbeatService::applyAnswer(const QByteArray& body) {
+    const nlohmann::json answer = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
+    if (answer.is_discarded() || !answer.is_object())
+        return;
+    if (const std::optional<double> interval = requestedInterval(answer);
+        interval && *interval != m_intervalSeconds) {
+        setIntervalSeconds(*interval);
+        scheduleTimer();
+        log::appHeartbeat.info(
+            QStringLiteral("Heartbeat interval adjusted to %1s").arg(wholeSeconds(*interval)));
+    }
+    if (const auto memberType = answer.find("member_type");
+        memberType != answer.end() && memberType->is_string())
+        PairingService::shared().updateMemberType(
+            QString::fromStdString(memberType->get<std::string>()));
+}
+
+QCoro::Task<void> AppHeartbeatService::sendGoodbye(QString reason) {
+    const std::optional<DeviceCredentials> credentials = DeviceCredentials::read();
+    if (!credentials) {
+        log::appHeartbeat.info(QStringLiteral("Skipping goodbye \u2014 missing credentials"));
+        co_return;
+    }
+    const QPointer<AppHeartbeatService> self(this);
+    const DaemonObservation daemon = co_await observeDaemon();
+    if (!self)
+        co_return;
+    std::optional<HttpRequest> request =
+        deviceRequest(BackendEndpoint::heartbeat(credentials->deviceId), *credentials,
+                      goodbyeBody(daemon, currentHeartbeatFacts(), reason));
+    if (!request) {
+        log::appHeartbeat.error(QStringLiteral("Goodbye: failed to build request"));
+        co_return;
+    }
+    request->timeout = kGoodbyeTimeout;
+
+    try {
+        const HttpResponse response = co_await sendDeviceRequest(m_http, std::move(*request));
+        log::appHeartbeat.info(QStringLiteral("Goodbye sent (reason: %1, HTTP %2)")
+                                   .arg(reason, QString::number(response.statusCode)));
+    } catch (const std::exception& error) {
+        log::appHeartbeat.info(
+            QStringLiteral("Goodbye best-effort failed: %1").arg(QString::fromUtf8(error.what())));
+    }
 }
 
 } // namespace kindrel

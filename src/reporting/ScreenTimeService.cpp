@@ -2,20 +2,121 @@
 
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "reporting/DeviceRequest.h"
+
+#include <QPointer>
 
 namespace kindrel {
+
+using namespace ScreenTimeTiming;
 
 ScreenTimeService& ScreenTimeService::shared() {
     static ScreenTimeService* instance = new ScreenTimeService; // lives as long as the process
     return *instance;
 }
 
+ScreenTimeService::ScreenTimeService()
+    : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
+    , m_timer([this] { fetchStatus(); }) {} // each firing's fetch runs on by itself
+
 void ScreenTimeService::startPolling() {
     if (!PairingService::shared().isPaired()) {
         log::screenTime.info(QStringLiteral("Not paired, skipping screen time polling"));
         return;
     }
-    // The status request is not built yet: a paired Mac polls nothing so far.
+    if (isPolling())
+        return;
+    log::screenTime.info(QStringLiteral("Starting screen time polling (interval: %1s)")
+                             .arg(QString::number(m_intervalSeconds, 'f', 0)));
+    scheduleTimer();
+    fetchStatus(); // the immediate fetch runs on by itself
+}
+
+void ScreenTimeService::stopPolling() {
+    m_timer.cancel();
+    setScreenTimeStatus(std::nullopt);
+    log::screenTime.info(QStringLiteral("Screen time polling stopped"));
+}
+
+void ScreenTimeService::scheduleTimer() {
+    m_timer.schedule(m_intervalSeconds);
+    emit changed();
+}
+
+void ScreenTimeService::setScreenTimeStatus(std::optional<ScreenTimeStatusResponse> status) {
+    m_status = std::move(status);
+    emit changed();
+}
+
+void ScreenTimeService::setIntervalSeconds(double seconds) {
+    m_intervalSeconds = seconds;
+    emit changed();
+}
+
+QCoro::Task<void> ScreenTimeService::fetchStatus() {
+    // The device id is not part of the path, but a request without one is not sent either.
+    const std::optional<DeviceCredentials> credentials = DeviceCredentials::read();
+    if (!credentials) {
+        log::screenTime.info(QStringLiteral("Skipping fetch \u2014 missing credentials"));
+        co_return;
+    }
+    std::optional<HttpRequest> request =
+        deviceRequest(BackendEndpoint::screenTimeStatus(), *credentials);
+    if (!request)
+        co_return;
+
+    const QPointer<ScreenTimeService> self(this);
+    HttpResponse response;
+    try {
+        response = co_await sendDeviceRequest(m_http, std::move(*request));
+    } catch (const std::exception& error) {
+        log::screenTime.error(
+            QStringLiteral("Screen time request failed: %1").arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    switch (response.statusCode) {
+    case 0: // not an HTTP answer
+        break;
+    case 200: {
+        std::optional<ScreenTimeStatusResponse> status;
+        try {
+            status = ScreenTimeStatusResponse::decode(response.body);
+        } catch (const JsonReadError& error) {
+            log::screenTime.error(QStringLiteral("Screen time request failed: %1")
+                                      .arg(QString::fromUtf8(error.what())));
+            co_return;
+        }
+        setScreenTimeStatus(std::move(status));
+        if (m_intervalSeconds != kPollIntervalSeconds) {
+            setIntervalSeconds(kPollIntervalSeconds);
+            scheduleTimer();
+        }
+        break;
+    }
+    case 429:
+        log::screenTime.info(QStringLiteral("Rate limited, backing off"));
+        setIntervalSeconds(kRateLimitedIntervalSeconds);
+        scheduleTimer();
+        break;
+    case 404:
+        log::screenTime.info(
+            QStringLiteral("Screen time not available for this device (HTTP 404)"));
+        stopPolling();
+        break;
+    case 401:
+        log::screenTime.error(QStringLiteral("Device revoked (HTTP 401)"));
+        stopPolling();
+        NotificationCenter::shared().postDeviceRevoked();
+        break;
+    default:
+        log::screenTime.error(
+            QStringLiteral("Screen time fetch failed: HTTP %1").arg(response.statusCode));
+        break;
+    }
 }
 
 } // namespace kindrel

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace kindrel {
+
+// The major, minor and patch numbers at the start of a version text, in decimal, joined by
+// "." ("6.1.0-18-amd64" gives "6.1.0", "14.2" gives "14.2.0"). A part that is missing or
+// not a number reads as 0.
+QString threeNumberVersion(const QString& text);
+
+// The running system's version as three numbers (from AppInfo's OS version).
+QString osVersionNumbers();
+
+} // namespace kindrel

@@ -1,0 +1,37 @@
+#include "reporting/DeviceRequest.h"
+
+#include "credentials/KeychainManager.h"
+#include "platform/Preferences.h"
+
+namespace kindrel {
+
+std::optional<DeviceCredentials> DeviceCredentials::read() {
+    const qint64 deviceId = Preferences::integer(QStringLiteral("deviceId")).value_or(0);
+    if (deviceId <= 0)
+        return std::nullopt;
+    std::optional<QString> deviceToken = KeychainManager::shared().load(CredentialKey::deviceToken);
+    if (!deviceToken)
+        return std::nullopt;
+    return DeviceCredentials{deviceId, std::move(*deviceToken)};
+}
+
+std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
+                                         const DeviceCredentials& credentials,
+                                         std::optional<nlohmann::json> body) {
+    const std::optional<QUrl> url = endpoint.url();
+    if (!url)
+        return std::nullopt;
+    HttpRequest request;
+    request.method = endpoint.method;
+    request.url = *url;
+    request.headers = {{"Authorization", "Bearer " + credentials.deviceToken.toUtf8()}};
+    request.jsonBody = std::move(body);
+    return request;
+}
+
+QCoro::Task<HttpResponse> sendDeviceRequest(std::shared_ptr<HttpClient> client,
+                                            HttpRequest request) {
+    co_return co_await client->send(std::move(request));
+}
+
+} // namespace kindrel

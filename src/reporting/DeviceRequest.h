@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+#include "reporting/BackendEndpoints.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace kindrel {
+
+// The per-request limit of every reporting service's HTTPS client.
+inline constexpr std::chrono::seconds kDeviceClientTimeout{15};
+
+// What a device-authenticated request needs, read afresh from the stores for every request:
+// "deviceId" from the preferences and the "deviceToken" credential.
+struct DeviceCredentials {
+    qint64 deviceId = 0;
+    QString deviceToken;
+
+    // nullopt when the device id is 0 or less (or missing) or the token is missing: the
+    // caller then sends nothing and logs its own "missing credentials" line.
+    static std::optional<DeviceCredentials> read();
+};
+
+// A request to a device endpoint: the endpoint's method and URL, "Authorization: Bearer" with
+// the device token, the body (HttpClient adds "Content-Type: application/json" for it) and
+// the default 60 s time-out. nullopt when the URL cannot be formed.
+std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
+                                         const DeviceCredentials& credentials,
+                                         std::optional<nlohmann::json> body = std::nullopt);
+
+// Sends the request through the service's client. The client is shared with the task, so it
+// outlives a service that goes away while the request is in flight; the caller checks that
+// it still exists before it touches its state.
+QCoro::Task<HttpResponse> sendDeviceRequest(std::shared_ptr<HttpClient> client,
+                                            HttpRequest request);
+
+} // namespace kindrel

@@ -1,0 +1,39 @@
+#include "platform/OsVersion.h"
+#include "support/TestEnvironment.h"
+
+using namespace kindrel;
+
+class OsVersionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void threeNumbers_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("kernel release") << "6.1.0-18-amd64"
+                                        << "6.1.0";
+        QTest::newRow("three numbers") << "14.2.1"
+                                       << "14.2.1";
+        QTest::newRow("two numbers") << "14.2"
+                                     << "14.2.0";
+        QTest::newRow("one number") << "23"
+                                    << "23.0.0";
+        QTest::newRow("four numbers") << "10.0.19045.3693"
+                                      << "10.0.19045";
+        QTest::newRow("suffix on the minor number") << "5.15-rc2"
+                                                    << "5.15.0";
+        QTest::newRow("leading zeros") << "06.01.00"
+                                       << "6.1.0";
+        QTest::newRow("empty") << ""
+                               << "0.0.0";
+        QTest::newRow("no number first") << "v6.1.0"
+                                         << "0.0.0";
+    }
+    void threeNumbers() {
+        QFETCH(QString, text);
+        QFETCH(QString, version);
+        QCOMPARE(threeNumberVersion(text), version);
+    }
+};
+
+KINDREL_TEST_MAIN(OsVersionTest)
+#include "test_os_version.moc"

@@ -1,0 +1,597 @@
+// The app heartbeat and goodbye against a test-owned backend on 127.0.0.1, with the daemon's
+// socket either listening or absent.
+#include "credentials/KeychainManager.h"
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "platform/AppInfo.h"
+#include "platform/LogCapture.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
+#include "platform/TimeScale.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/PushTokenService.h"
+#include "support/DaemonClientHarness.h"
+#include "support/RecordingBackend.h"
+#include "support/TaskOutcome.h"
+#include "support/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <limits>
+#include <memory>
+
+using namespace kindrel;
+using namespace kindrel::test;
+using namespace std::chrono_literals;
+using Reply = HttpServer::Reply;
+
+Q_DECLARE_METATYPE(HttpServer::Reply)
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+QString line(const char* level, const QString& message) {
+    return QStringLiteral("%1 AppHeartbeat: %2").arg(QLatin1String(level), message);
+}
+
+Reply intervalAnswer(const char* value) {
+    return Reply::json(200, QByteArray("{\"status\":\"ok\",\"next_heartbeat_in\":") + value + "}");
+}
+
+// The keys of a JSON object, sorted.
+QStringList keysOf(const nlohmann::json& object) {
+    QStringList keys;
+    for (const auto& [key, value] : object.items())
+        keys.append(QString::fromStdString(key));
+    keys.sort();
+    return keys;
+}
+
+// A real daemon socket that accepts connections and keeps what each one sent.
+class ListeningDaemonSocket {
+public:
+    ListeningDaemonSocket() {
+        const QString path = DaemonClient::shared().socketPath();
+        QLocalServer::removeServer(path);
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* socket = m_server.nextPendingConnection())
+                m_connections.append(socket);
+        });
+        m_listening = m_server.listen(path);
+    }
+    bool isListening() const { return m_listening; }
+    // Every accepted connection, once its client has closed it; what they sent together.
+    bool allClosed() const {
+        for (QLocalSocket* socket : m_connections)
+            if (socket->state() != QLocalSocket::UnconnectedState)
+                return false;
+        return true;
+    }
+    qsizetype connectionCount() const { return m_connections.size(); }
+    QByteArray received() const {
+        QByteArray bytes;
+        for (QLocalSocket* socket : m_connections)
+            bytes += socket->readAll();
+        return bytes;
+    }
+
+private:
+    QLocalServer m_server;
+    QList<QLocalSocket*> m_connections; // children of the server
+    bool m_listening = false;
+};
+
+} // namespace
+
+class AppHeartbeatTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<LogCapture> m_log;
+    std::unique_ptr<RecordingBackend> m_backend;
+    std::unique_ptr<AppHeartbeatService> m_service;
+
+    static void pair() {
+        storePairing(QStringLiteral("mia7f3c2"), kTestDeviceToken, kTestDeviceId);
+    }
+
+    // The daemon link as the beat reads it.
+    static void setDaemonState(const QString& state, bool manuallyDisabled) {
+        DaemonStatus status;
+        status.state = state;
+        status.manuallyDisabled = manuallyDisabled;
+        status.memberType = QStringLiteral("child"); // known, so no profile fetch starts
+        DaemonClient::shared().applyStatus(status);
+    }
+
+    template <typename T> static bool finish(QCoro::Task<T>&& task) {
+        const auto outcome = startTask(std::move(task));
+        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+    }
+    bool beat() { return finish(m_service->sendBeat()); }
+    bool goodbye() { return finish(m_service->sendGoodbye(QStringLiteral("device_sleeping"))); }
+
+    // The lines this service logged, in order.
+    QStringList heartbeatLines() const {
+        return m_log->lines().filter(QRegularExpression(QStringLiteral("^\\w+ AppHeartbeat: ")));
+    }
+
+private slots:
+    void initTestCase() {
+        // The daemon link starts the deferred services with its first status; while unpaired
+        // the shared services stay idle, so only the instances under test talk to the backend.
+        setDaemonState(QStringLiteral("disabled"), false);
+    }
+
+    void init() {
+        setTimeScaleForTesting(1); // no 60 s timer fires during a case
+        resetStores();
+        AppInfo::resetForTesting();
+        m_backend = std::make_unique<RecordingBackend>();
+        m_service = std::make_unique<AppHeartbeatService>();
+        pair();
+        m_log = std::make_unique<LogCapture>();
+    }
+
+    void cleanup() {
+        m_service.reset();
+        m_backend.reset();
+        m_log.reset();
+        setTimeScaleForTesting(0);
+    }
+
+    void bodyAsRecorded_data() {
+        QTest::addColumn<bool>("goodbye");
+        QTest::addColumn<bool>("daemonListening");
+        QTest::addColumn<QString>("daemonState");
+        QTest::addColumn<bool>("daemonManuallyDisabled");
+        QTest::addColumn<bool>("vpnConnected");
+        QTest::addColumn<bool>("internalPing");
+        QTest::addColumn<bool>("publicPing");
+        QTest::addColumn<bool>("manuallyDisabled");
+        // goodbye, listening, state, manual | vpn, internal, public, manual
+        QTest::newRow("beat, daemon up, protection on")
+            << false << true << "enabled" << false << true << true << true << false;
+        QTest::newRow("beat, daemon up, switched off by the user")
+            << false << true << "disabled" << true << false << true << true << true;
+        QTest::newRow("beat, no daemon socket, stale state on")
+            << false << false << "enabled" << true << false << false << true << false;
+        QTest::newRow("goodbye, daemon up, protection on")
+            << true << true << "enabled" << false << true << false << false << false;
+        QTest::newRow("goodbye, daemon up, switched off by the user")
+            << true << true << "disabled" << true << false << false << false << false;
+        QTest::newRow("goodbye, no daemon socket, stale state on")
+            << true << false << "enabled" << false << false << false << false << false;
+    }
+    void bodyAsRecorded() {
+        QFETCH(bool, goodbye);
+        QFETCH(bool, daemonListening);
+        QFETCH(QString, daemonState);
+        QFETCH(bool, daemonManuallyDisabled);
+        QFETCH(bool, vpnConnected);
+        QFETCH(bool, internalPing);
+        QFETCH(bool, publicPing);
+        QFETCH(bool, manuallyDisabled);
+        std::unique_ptr<ListeningDaemonSocket> daemon;
+        if (daemonListening) {
+            daemon = std::make_unique<ListeningDaemonSocket>();
+            QVERIFY(daemon->isListening());
+        }
+        setDaemonState(daemonState, daemonManuallyDisabled);
+
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(goodbye ? this->goodbye() : beat());
+        const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+        const QList<RecordingBackend::Request> requests = m_backend->requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().method, QByteArray("POST"));
+        QCOMPARE(requests.first().path, kHeartbeatPath);
+        QCOMPARE(requests.first().header("Authorization"), "Bearer " + kTestDeviceToken.toUtf8());
+        QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
+
+        const nlohmann::json body = m_backend->jsonBody(kHeartbeatPath, 0);
+        QStringList expectedKeys{"source",
+                                 "vpn_connected",
+                                 "internal_ping_success",
+                                 "public_ping_success",
+                                 "manually_disabled",
+                                 "timestamp",
+                                 "os_version",
+                                 "app_version"};
+        if (goodbye)
+            expectedKeys.append("service_disabled_reason");
+        expectedKeys.sort();
+        QCOMPARE(keysOf(body), expectedKeys);
+        QVERIFY(body["source"] == "app");
+        for (const char* key :
+             {"vpn_connected", "internal_ping_success", "public_ping_success", "manually_disabled"})
+            QVERIFY2(body[key].is_boolean(), key);
+        QCOMPARE(body["vpn_connected"].get<bool>(), vpnConnected);
+        QCOMPARE(body["internal_ping_success"].get<bool>(), internalPing);
+        QCOMPARE(body["public_ping_success"].get<bool>(), publicPing);
+        QCOMPARE(body["manually_disabled"].get<bool>(), manuallyDisabled);
+        QVERIFY(body["timestamp"].is_number_integer());
+        QVERIFY(body["timestamp"].get<qint64>() >= before &&
+                body["timestamp"].get<qint64>() <= after);
+        QVERIFY(body["os_version"].is_string());
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$"))
+                     .match(QString::fromStdString(body["os_version"].get<std::string>()))
+                     .hasMatch(),
+                 body["os_version"].dump().c_str());
+        QVERIFY(body["app_version"] == AppInfo::current().version->toStdString());
+        if (goodbye)
+            QVERIFY(body["service_disabled_reason"] == "device_sleeping");
+
+        // The probe only connects: one connection, closed again, not a byte sent.
+        if (daemon) {
+            QTRY_COMPARE(daemon->connectionCount(), 1);
+            QTRY_VERIFY(daemon->allClosed());
+            QCOMPARE(daemon->received(), QByteArray());
+        }
+    }
+
+    void versionsInBody_data() {
+        QTest::addColumn<std::optional<QString>>("appVersion");
+        QTest::addColumn<QString>("osVersion");
+        QTest::addColumn<QString>("sentAppVersion");
+        QTest::addColumn<QString>("sentOsVersion");
+        QTest::newRow("kernel release") << std::optional<QString>("2.4.1") << "6.1.0-18-amd64"
+                                        << "2.4.1"
+                                        << "6.1.0";
+        QTest::newRow("no app version, two-part OS version") << std::optional<QString>() << "14.2"
+                                                             << "unknown"
+                                                             << "14.2.0";
+    }
+    void versionsInBody() {
+        QFETCH(std::optional<QString>, appVersion);
+        QFETCH(QString, osVersion);
+        QFETCH(QString, sentAppVersion);
+        QFETCH(QString, sentOsVersion);
+        AppInfo::overrideForTesting(
+            {appVersion, QStringLiteral("7"), QStringLiteral("mac"), osVersion});
+        QVERIFY(beat());
+        QVERIFY(goodbye());
+        for (qsizetype index : {0, 1}) {
+            const nlohmann::json body = m_backend->jsonBody(kHeartbeatPath, index);
+            QVERIFY(body["app_version"] == sentAppVersion.toStdString());
+            QVERIFY(body["os_version"] == sentOsVersion.toStdString());
+        }
+    }
+
+    // Every answer to a beat of a running heartbeat: what is logged, whether it runs on, how
+    // often "deviceRevoked" is posted and the interval afterwards.
+    void beatAnswers_data() {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("revocations");
+        QTest::addColumn<double>("interval");
+        const QString stopped = line("info", "App heartbeat stopped");
+        QTest::newRow("200") << Reply::json(200, R"({"status":"ok"})") << QStringList() << true << 0
+                             << 60.0;
+        QTest::newRow("200, body not JSON")
+            << Reply::text(200, "ok") << QStringList() << true << 0 << 60.0;
+        QTest::newRow("200, body a JSON array")
+            << Reply::json(200, R"([{"next_heartbeat_in":300}])") << QStringList() << true << 0
+            << 60.0;
+        QTest::newRow("204") << Reply::json(204, "")
+                             << QStringList{line("error", "Heartbeat failed: HTTP 204")} << true
+                             << 0 << 60.0;
+        QTest::newRow("500") << Reply::json(500, R"({"error":"x"})")
+                             << QStringList{line("error", "Heartbeat failed: HTTP 500")} << true
+                             << 0 << 60.0;
+        QTest::newRow("429") << Reply::json(429, "{}")
+                             << QStringList{line("info", "Rate limited, backing off")} << true << 0
+                             << 120.0;
+        QTest::newRow("404") << Reply::json(404, "{}")
+                             << QStringList{line("error",
+                                                 "Heartbeat endpoint not found (HTTP 404)"),
+                                            stopped}
+                             << false << 0 << 60.0;
+        QTest::newRow("401") << Reply::json(401, "{}")
+                             << QStringList{line("error", "Device revoked (HTTP 401)"), stopped}
+                             << false << 1 << 60.0;
+    }
+    void beatAnswers() {
+        QFETCH(Reply, reply);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, running);
+        QFETCH(int, revocations);
+        QFETCH(double, interval);
+        m_service->scheduleTimer();
+        m_log->clear();
+        m_backend->answer(kHeartbeatPath, reply);
+        QSignalSpy revoked(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked);
+
+        QVERIFY(beat());
+        QCOMPARE(heartbeatLines(), lines);
+        QCOMPARE(m_service->isRunning(), running);
+        QCOMPARE(revoked.size(), revocations);
+        QCOMPARE(m_service->intervalSeconds(), interval);
+    }
+
+    void transportFailure_data() {
+        QTest::addColumn<bool>("goodbye");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("beat") << false << line("error", "Heartbeat request failed: ");
+        QTest::newRow("goodbye") << true << line("info", "Goodbye best-effort failed: ");
+    }
+    void transportFailure() {
+        QFETCH(bool, goodbye);
+        QFETCH(QString, prefix);
+        m_service->scheduleTimer();
+        m_log->clear();
+        m_backend->answer(kHeartbeatPath, Reply::dropConnection());
+        QVERIFY(goodbye ? this->goodbye() : beat());
+        const QStringList lines = heartbeatLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(prefix) && lines.first().size() > prefix.size(),
+                 qPrintable(lines.first()));
+        QVERIFY(m_service->isRunning());
+        QCOMPARE(m_service->intervalSeconds(), 60.0);
+    }
+
+    // The answers in turn, each to its own beat: the interval afterwards, the adjustments
+    // logged and the period of the replaced timer.
+    void intervalFromAnswers_data() {
+        QTest::addColumn<QList<Reply>>("answers");
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<QStringList>("adjustments");
+        QTest::addColumn<qint64>("periodMs");
+        const auto adjusted = [](const char* seconds) {
+            return line("info", QStringLiteral("Heartbeat interval adjusted to %1s").arg(seconds));
+        };
+        const Reply rateLimited = Reply::json(429, "{}");
+        const Reply withoutKey = Reply::json(200, R"({"status":"ok"})");
+        QTest::newRow("300") << QList{intervalAnswer("300")} << 300.0
+                             << QStringList{adjusted("300")} << qint64(300000);
+        QTest::newRow("300 twice") << QList{intervalAnswer("300"), intervalAnswer("300")} << 300.0
+                                   << QStringList{adjusted("300")} << qint64(300000);
+        QTest::newRow("300 then 45")
+            << QList{intervalAnswer("300"), intervalAnswer("45")} << 45.0
+            << QStringList{adjusted("300"), adjusted("45")} << qint64(45000);
+        QTest::newRow("the current 60")
+            << QList{intervalAnswer("60")} << 60.0 << QStringList() << qint64(60000);
+        QTest::newRow("0") << QList{intervalAnswer("0")} << 60.0 << QStringList() << qint64(60000);
+        QTest::newRow("negative") << QList{intervalAnswer("-300")} << 60.0 << QStringList()
+                                  << qint64(60000);
+        QTest::newRow("fraction") << QList{intervalAnswer("300.5")} << 60.0 << QStringList()
+                                  << qint64(60000);
+        QTest::newRow("whole number written as a fraction")
+            << QList{intervalAnswer("300.0")} << 60.0 << QStringList() << qint64(60000);
+        QTest::newRow("string") << QList{intervalAnswer("\"300\"")} << 60.0 << QStringList()
+                                << qint64(60000);
+        QTest::newRow("null") << QList{intervalAnswer("null")} << 60.0 << QStringList()
+                              << qint64(60000);
+        QTest::newRow("429") << QList{rateLimited} << 120.0 << QStringList() << qint64(120000);
+        QTest::newRow("300 then 429") << QList{intervalAnswer("300"), rateLimited} << 120.0
+                                      << QStringList{adjusted("300")} << qint64(120000);
+        QTest::newRow("429 then 200 without the key")
+            << QList{rateLimited, withoutKey} << 120.0 << QStringList() << qint64(120000);
+        QTest::newRow("429 then 200 with 120") << QList{rateLimited, intervalAnswer("120")} << 120.0
+                                               << QStringList() << qint64(120000);
+        QTest::newRow("429 then 300") << QList{rateLimited, intervalAnswer("300")} << 300.0
+                                      << QStringList{adjusted("300")} << qint64(300000);
+        // Longer than QTimer's int milliseconds: the timer holds its largest period.
+        QTest::newRow("2^32 seconds")
+            << QList{intervalAnswer("4294967296")} << 4294967296.0
+            << QStringList{adjusted("4294967296")} << qint64(std::numeric_limits<int>::max());
+        QTest::newRow("largest unsigned 64-bit integer")
+            << QList{intervalAnswer("18446744073709551615")} << 18446744073709551615.0
+            << QStringList{adjusted("18446744073709551616")}
+            << qint64(std::numeric_limits<int>::max());
+    }
+    void intervalFromAnswers() {
+        QFETCH(QList<Reply>, answers);
+        QFETCH(double, interval);
+        QFETCH(QStringList, adjustments);
+        QFETCH(qint64, periodMs);
+        m_service->scheduleTimer();
+        m_backend->answer(kHeartbeatPath, answers);
+        for (qsizetype index = 0; index < answers.size(); ++index)
+            QVERIFY(beat());
+
+        QCOMPARE(m_service->intervalSeconds(), interval);
+        QCOMPARE(heartbeatLines().filter(QStringLiteral("Heartbeat interval adjusted")),
+                 adjustments);
+        QVERIFY(m_service->isRunning());
+        QCOMPARE(m_service->timerPeriod(), std::optional(std::chrono::milliseconds(periodMs)));
+    }
+
+    // "member_type" reaches the pairing service only as a string.
+    void memberTypeFromAnswer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<std::optional<QString>>("memberType");
+        QTest::newRow("string") << QByteArray(R"({"member_type":"teen"})")
+                                << std::optional<QString>("teen");
+        QTest::newRow("with an interval")
+            << QByteArray(R"({"next_heartbeat_in":90,"member_type":"parent"})")
+            << std::optional<QString>("parent");
+        QTest::newRow("not a string")
+            << QByteArray(R"({"member_type":7})") << std::optional<QString>();
+        QTest::newRow("null") << QByteArray(R"({"member_type":null})") << std::optional<QString>();
+        QTest::newRow("absent") << QByteArray(R"({"status":"ok"})") << std::optional<QString>();
+    }
+    void memberTypeFromAnswer() {
+        QFETCH(QByteArray, answer);
+        QFETCH(std::optional<QString>, memberType);
+        PairingService::shared().updateMemberType(std::nullopt);
+        m_backend->answer(kHeartbeatPath, Reply::json(200, answer));
+        QVERIFY(beat());
+        QCOMPARE(PairingService::shared().memberType(), memberType);
+        QCOMPARE(Preferences::string(QStringLiteral("memberType")), memberType);
+    }
+
+    void startAndStop() {
+        resetStores();
+        PairingService::shared().readStoredPairing(); // the app now sees itself unpaired
+        m_service->start();
+        QCOMPARE(heartbeatLines(), QStringList{line("info", "Not paired, skipping app heartbeat")});
+        QVERIFY(!m_service->isRunning());
+
+        pair();
+        m_log->clear();
+        m_service->start();
+        QVERIFY(m_service->isRunning());
+        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 1));
+        // Already running: neither a log line nor a beat.
+        m_service->start();
+        QTest::qWait(200);
+        QCOMPARE(m_backend->requests(kHeartbeatPath).size(), 1);
+        QCOMPARE(heartbeatLines(),
+                 QStringList{line("info", "Starting app heartbeat (interval: 60s)")});
+
+        m_log->clear();
+        m_service->stop();
+        m_service->stop();
+        QVERIFY(!m_service->isRunning());
+        QCOMPARE(heartbeatLines(), QStringList(2, line("info", "App heartbeat stopped")));
+
+        // A 429 answer's interval is the one a later start reports.
+        m_backend->answer(kHeartbeatPath, Reply::json(429, "{}"));
+        QVERIFY(beat());
+        m_service->stop();
+        m_log->clear();
+        m_service->start();
+        QVERIFY(heartbeatLines().contains(line("info", "Starting app heartbeat (interval: 120s)")));
+        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 3));
+    }
+
+    void timerBeatsUntilStopped() {
+        setTimeScaleForTesting(0.005); // the timer's 60 s become 300 ms
+        m_service->start();
+        setTimeScaleForTesting(1); // while each request keeps its full time-out
+        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 4));
+        m_service->stop();
+        QTest::qWait(300); // a beat already on its way may still arrive
+        const qsizetype afterStop = m_backend->requests(kHeartbeatPath).size();
+        QTest::qWait(300);
+        QCOMPARE(m_backend->requests(kHeartbeatPath).size(), afterStop);
+    }
+
+    void missingCredentials_data() {
+        QTest::addColumn<bool>("goodbye");
+        QTest::addColumn<std::optional<qint64>>("deviceId");
+        QTest::addColumn<bool>("hasToken");
+        QTest::addColumn<QString>("expected");
+        const QString beatLine =
+            line("info", QStringLiteral("Skipping beat \u2014 missing credentials"));
+        const QString goodbyeLine =
+            line("info", QStringLiteral("Skipping goodbye \u2014 missing credentials"));
+        for (const bool goodbye : {false, true}) {
+            const char* kind = goodbye ? "goodbye" : "beat";
+            const QString& expected = goodbye ? goodbyeLine : beatLine;
+            QTest::addRow("%s, device id 0", kind)
+                << goodbye << std::optional<qint64>(0) << true << expected;
+            QTest::addRow("%s, device id negative", kind)
+                << goodbye << std::optional<qint64>(-1) << true << expected;
+            QTest::addRow("%s, no device id", kind)
+                << goodbye << std::optional<qint64>() << true << expected;
+            QTest::addRow("%s, no device token", kind)
+                << goodbye << std::optional<qint64>(kTestDeviceId) << false << expected;
+        }
+    }
+    void missingCredentials() {
+        QFETCH(bool, goodbye);
+        QFETCH(std::optional<qint64>, deviceId);
+        QFETCH(bool, hasToken);
+        QFETCH(QString, expected);
+        resetStores();
+        if (deviceId)
+            Preferences::setInteger(QStringLiteral("deviceId"), *deviceId);
+        if (hasToken)
+            KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
+        QVERIFY(goodbye ? this->goodbye() : beat());
+        QCOMPARE(heartbeatLines(), QStringList{expected});
+        QVERIFY(m_backend->requests().isEmpty());
+    }
+
+    // A goodbye's answer is only logged: no status stops, revokes or reschedules anything.
+    void goodbyeAnswers_data() {
+        QTest::addColumn<int>("status");
+        for (const int status : {200, 401, 404, 429, 500})
+            QTest::addRow("%d", status) << status;
+    }
+    void goodbyeAnswers() {
+        QFETCH(int, status);
+        m_service->scheduleTimer();
+        const auto period = m_service->timerPeriod();
+        m_log->clear();
+        m_backend->answer(kHeartbeatPath, Reply::json(status, R"({"next_heartbeat_in":300})"));
+        QSignalSpy revoked(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked);
+        QVERIFY(goodbye());
+        QCOMPARE(heartbeatLines(),
+                 QStringList{line("info", QStringLiteral("Goodbye sent (reason: device_sleeping, "
+                                                         "HTTP %1)")
+                                              .arg(status))});
+        QVERIFY(m_service->isRunning());
+        QCOMPARE(m_service->timerPeriod(), period);
+        QCOMPARE(m_service->intervalSeconds(), 60.0);
+        QCOMPARE(revoked.size(), 0);
+    }
+
+    // The goodbye gives up after its own 5 s, well before the client's 15 s limit.
+    void goodbyeTimesOut() {
+        m_service->scheduleTimer();
+        const auto period = m_service->timerPeriod();
+        setTimeScaleForTesting(0.2); // 5 s become 1 s, the client's 15 s become 3 s
+        m_log->clear();
+        m_backend->answer(kHeartbeatPath, Reply::neverAnswer());
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(goodbye());
+        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(heartbeatLines(),
+                 QStringList{line("info", "Goodbye best-effort failed: The request timed out.")});
+        QVERIFY(m_service->isRunning());
+        QCOMPARE(m_service->timerPeriod(), period);
+    }
+
+    // A token the backend has not accepted is retried on every beat answered with 200,
+    // before the answer is read: a 409 keeps it pending, a 200 stores it.
+    void beatRetriesPendingPushToken() {
+        PushTokenService& push = PushTokenService::shared();
+        const QString token = QStringLiteral("0a1b2c3d4e5f");
+        push.setEnabled(true);
+        push.setLocalToken(token);
+        m_backend->answer(kHeartbeatPath, {Reply::json(200, "{}"), Reply::json(500, "{}"),
+                                           intervalAnswer("300"), Reply::json(200, "{}")});
+        m_backend->answer(kPushTokenPath,
+                          {Reply::json(409, "{}"), Reply::json(200, "{}").after(500ms)});
+
+        QVERIFY(beat());
+        QCOMPARE(m_backend->requests(kPushTokenPath).size(), 1);
+        QVERIFY(m_log->contains(
+            QStringLiteral("error PushToken: Push token upload: platform mismatch (HTTP 409)")));
+        QVERIFY(push.hasPendingToken());
+
+        QVERIFY(beat()); // 500: no upload
+        QCOMPARE(m_backend->requests(kPushTokenPath).size(), 1);
+
+        const auto third = startTask(m_service->sendBeat());
+        QVERIFY(m_backend->awaitRequests(kPushTokenPath, 2));
+        QCOMPARE(m_service->intervalSeconds(), 60.0); // the answer waits for the upload
+        QTRY_VERIFY_WITH_TIMEOUT(third->done, kWaitMs);
+        QCOMPARE(m_service->intervalSeconds(), 300.0);
+        QVERIFY(m_backend->jsonBody(kPushTokenPath, 1) ==
+                (nlohmann::json{{"push_token", token.toStdString()}}));
+        QCOMPARE(push.lastUploadedToken(), std::optional(token));
+        QVERIFY(!push.hasPendingToken());
+
+        QVERIFY(beat()); // accepted already: nothing to send
+        QCOMPARE(m_backend->requests(kPushTokenPath).size(), 2);
+        const QList<RecordingBackend::Request> all = m_backend->requests();
+        QCOMPARE(all.at(1).path, kPushTokenPath); // the upload followed the first beat
+    }
+};
+
+KINDREL_TEST_MAIN(AppHeartbeatTest)
+#include "test_app_heartbeat.moc"
