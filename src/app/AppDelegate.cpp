@@ -3,7 +3,10 @@
 #include "daemon/DaemonClient.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PushRegistration.h"
 #include "platform/Signposts.h"
+#include "platform/SleepWakeMonitor.h"
 
 #include <QCoreApplication>
 
@@ -27,7 +30,24 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     DaemonClient::shared().connect();
 
+    PushRegistration& push = PushRegistration::shared();
+    connect(&push, &PushRegistration::didRegister, this, &AppDelegate::didRegisterForRemoteNotifications);
+    connect(&push, &PushRegistration::didFailToRegister, this,
+            &AppDelegate::didFailToRegisterForRemoteNotifications);
+    connect(&push, &PushRegistration::didReceive, this, &AppDelegate::didReceiveRemoteNotification);
+    push.registerForRemoteNotifications();
+
+    observePlatformNotifications();
+
     Signposts::endInterval(launch);
+}
+
+void AppDelegate::observePlatformNotifications() {
+    connect(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked, this,
+            &AppDelegate::handleDeviceRevoked);
+    SleepWakeMonitor& power = SleepWakeMonitor::shared();
+    connect(&power, &SleepWakeMonitor::willSleep, this, &AppDelegate::handleWillSleep);
+    connect(&power, &SleepWakeMonitor::didWake, this, &AppDelegate::handleDidWake);
 }
 
 void AppDelegate::applicationWillTerminate() {

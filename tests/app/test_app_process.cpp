@@ -1,4 +1,6 @@
 // The built kindrel binary, started as a user would start it, against the daemon simulator.
+#include "credentials/KeychainManager.h"
+#include "platform/Preferences.h"
 #include "support/ProcessRunner.h"
 #include "support/TestEnvironment.h"
 
@@ -44,6 +46,8 @@ private:
     }
 
 private slots:
+    void cleanup() { resetStores(); }
+
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("backendUrl");
@@ -134,6 +138,33 @@ private slots:
                                   QStringLiteral("Daemon not running"), 10000);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
+    }
+
+    void statusShowsThePairingWithoutSecrets() {
+        const QString token(64, QLatin1Char('e'));
+        const QString configCode = QStringLiteral("CFG-SECRET-9");
+        QVERIFY(KeychainManager::shared().save(token, CredentialKey::deviceToken));
+        QVERIFY(KeychainManager::shared().save(configCode, CredentialKey::configCode));
+        Preferences::setInteger(QStringLiteral("deviceId"), 7);
+        Preferences::setString(QStringLiteral("pairedProfileName"), QStringLiteral("Sam"));
+        Preferences::setString(QStringLiteral("memberType"), QStringLiteral("teen"));
+        Preferences::setString(QStringLiteral("memberFamilyName"), QStringLiteral("Lee"));
+
+        ChildProcess kindrel(app(), {}, appEnvironment());
+        QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("pairingService")), 10000);
+
+        const FinishedProcess status = runToEnd(app(), {QStringLiteral("--status")}, appEnvironment());
+        const QJsonObject pairing = QJsonDocument::fromJson(status.standardOutput.toUtf8())
+                                        .object()
+                                        .value(QStringLiteral("pairingService"))
+                                        .toObject();
+        QCOMPARE(pairing, (QJsonObject{{QStringLiteral("isPaired"), true},
+                                       {QStringLiteral("profileName"), QStringLiteral("Sam")},
+                                       {QStringLiteral("memberType"), QStringLiteral("teen")},
+                                       {QStringLiteral("familyName"), QStringLiteral("Lee")}}));
+        QVERIFY(!status.standardOutput.contains(token));
+        QVERIFY(!status.standardOutput.contains(configCode));
     }
 };
 

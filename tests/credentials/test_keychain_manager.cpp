@@ -1,6 +1,7 @@
 #include "credentials/KeychainManager.h"
 #include "platform/LogCapture.h"
 #include "support/FakeKeychain.h"
+#include "support/FileSizeLimitScope.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -9,16 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kindrel;
 using test::FakeKeychain;
+using test::FileSizeLimitScope;
 
 namespace {
 
@@ -89,27 +89,6 @@ public:
 
 private:
     mode_t m_previous;
-};
-
-// Files of this process cannot grow beyond `bytes`; writing past it fails with EFBIG
-// instead of raising SIGXFSZ.
-class FileSizeLimitScope {
-public:
-    explicit FileSizeLimitScope(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimitScope() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/AppInfo.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
+#include "support/FileSizeLimitScope.h"
 #include "support/ScriptedBackend.h"
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
@@ -19,7 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -29,7 +29,6 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 
 using namespace kindrel;
@@ -75,29 +74,6 @@ void useAppInfo(std::optional<QString> version) {
                                               QStringLiteral("study-pc"), QStringLiteral("6.1.0"),
                                               QStringLiteral("Debian GNU/Linux 12 (bookworm)")});
 }
-
-// Cuts every later write of a file short beyond `bytes`, as a full disk would; binds root too.
-// The write fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimitScope {
-public:
-    explicit FileSizeLimitScope(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimitScope() {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimitScope(const FileSizeLimitScope&) = delete;
-    FileSizeLimitScope& operator=(const FileSizeLimitScope&) = delete;
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 // Makes getrandom(2) fail with EIO on the calling thread only. False where the kernel refuses
 // the filter or the architecture is not known here.

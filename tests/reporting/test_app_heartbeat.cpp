@@ -432,6 +432,7 @@ private slots:
 
     void startAndStop() {
         resetStores();
+        PairingService::shared().readStoredPairing(); // the app now sees itself unpaired
         m_service->start();
         QCOMPARE(heartbeatLines(), QStringList{line("info", "Not paired, skipping app heartbeat")});
         QVERIFY(!m_service->isRunning());

@@ -31,7 +31,8 @@ template <typename T> bool finish(QCoro::Task<T>&& task) {
 
 // The simulator's record of the registered device.
 nlohmann::json simDevice(BackendSimProcess& sim) {
-    for (const nlohmann::json& device : sim.control("/_sim/state").json()["devices"])
+    const nlohmann::json state = sim.control("state").json();
+    for (const nlohmann::json& device : state["family"]["devices"])
         if (device["id"] == kDeviceId)
             return device;
     return nullptr;
@@ -62,10 +63,9 @@ private slots:
     }
 
     void heartbeatTakesChosenIntervalAndMemberType() {
-        QCOMPARE(
-            m_sim.control("/_sim/heartbeat", {{"next_heartbeat_in", 300}, {"member_type", "teen"}})
-                .status,
-            200);
+        QCOMPARE(m_sim.control("heartbeat", {{"next_heartbeat_in", 300}, {"member_type", "teen"}})
+                     .status,
+                 200);
         AppHeartbeatService heartbeat;
         QVERIFY(finish(heartbeat.sendBeat()));
         QCOMPARE(heartbeat.intervalSeconds(), 300.0);
@@ -83,18 +83,18 @@ private slots:
             {"is_blocked", true},        {"block_reason", "bedtime"},
             {"is_paused", false},        {"has_limit", true},
             {"daily_limit_minutes", 60}, {"detected_timezone", "Europe/Oslo"}};
-        QCOMPARE(m_sim.control("/_sim/screen-time", {{"device_id", kDeviceId}, {"status", record}})
-                     .status,
-                 200);
+        QCOMPARE(
+            m_sim.control("screen-time", {{"device_id", kDeviceId}, {"status", record}}).status,
+            200);
         ScreenTimeService screenTime;
         screenTime.scheduleTimer();
         QVERIFY(finish(screenTime.fetchStatus()));
         QVERIFY(screenTime.screenTimeStatus() ==
                 ScreenTimeStatusResponse::decode(QByteArray::fromStdString(record.dump())));
 
-        QCOMPARE(m_sim.control("/_sim/screen-time", {{"device_id", kDeviceId}, {"status", nullptr}})
-                     .status,
-                 200);
+        QCOMPARE(
+            m_sim.control("screen-time", {{"device_id", kDeviceId}, {"status", nullptr}}).status,
+            200);
         QVERIFY(finish(screenTime.fetchStatus()));
         QVERIFY(!screenTime.isPolling());
         QVERIFY(!screenTime.screenTimeStatus());
@@ -104,9 +104,9 @@ private slots:
         PushTokenService push;
         push.setLocalToken(QStringLiteral("ab12"));
         QCOMPARE(m_sim
-                     .control("/_sim/script", {{"endpoint", "push_token_upload"},
-                                               {"status", 409},
-                                               {"body", {{"error", "platform"}}}})
+                     .control("script", {{"endpoint", "push_token_upload"},
+                                         {"status", 409},
+                                         {"body", {{"error", "platform"}}}})
                      .status,
                  200);
         QVERIFY(finish(push.uploadTokenIfNeeded()));
@@ -123,7 +123,7 @@ private slots:
 
     // Runs last: the revoked device stays revoked.
     void revokedDeviceIsReportedOnce() {
-        QCOMPARE(m_sim.control("/_sim/revoke", {{"device_id", kDeviceId}}).status, 200);
+        QCOMPARE(m_sim.control("revoke", {{"device_id", kDeviceId}}).status, 200);
         QSignalSpy revoked(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked);
         AppHeartbeatService heartbeat;
         heartbeat.scheduleTimer();

@@ -1,5 +1,6 @@
 // The screen-time record and its polling against a test-owned backend on 127.0.0.1.
 #include "credentials/KeychainManager.h"
+#include "pairing/PairingService.h"
 #include "platform/LogCapture.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -251,6 +252,7 @@ private slots:
 
     void startAndStopPolling() {
         resetStores();
+        PairingService::shared().readStoredPairing(); // the app now sees itself unpaired
         m_service->startPolling();
         QCOMPARE(screenTimeLines(),
                  QStringList{line("info", "Not paired, skipping screen time polling")});

@@ -1,0 +1,31 @@
+// The delegate's sleep and wake handling: a goodbye beat before sleep, a catch-up beat after.
+#include "app/AppDelegate.h"
+
+#include "platform/Log.h"
+#include "reporting/AppHeartbeatService.h"
+
+namespace kindrel {
+
+void AppDelegate::handleWillSleep() {
+    log::app.info(QStringLiteral("System going to sleep — sending goodbye heartbeat"));
+    sayGoodbyeBeforeSleep();
+}
+
+QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep() {
+    co_await AppHeartbeatService::shared().sendGoodbye(QStringLiteral("device_sleeping"));
+}
+
+void AppDelegate::handleDidWake() {
+    log::app.info(QStringLiteral("System woke — sending immediate catch-up beat"));
+    catchUpAfterWake();
+}
+
+QCoro::Task<void> AppDelegate::catchUpAfterWake() {
+    log::appHeartbeat.info(QStringLiteral("Sending immediate catch-up beat (wake)"));
+    AppHeartbeatService& heartbeat = AppHeartbeatService::shared();
+    co_await heartbeat.sendBeat();
+    // The next periodic beat comes one full interval after the catch-up beat.
+    heartbeat.scheduleTimer();
+}
+
+} // namespace kindrel
