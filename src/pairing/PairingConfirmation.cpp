@@ -75,8 +75,9 @@ QCoro::Task<void> PairingViewModel::confirmPairing() {
     setIsLoading(false);
 }
 
-// A Mac that was paired before keeps reporting under its old pairing: the failed attempt
-// changed nothing it relies on. An unpaired one stays quiet (both services check the pairing).
+// Reporting resumes after a failed attempt: a Mac that was paired before keeps reporting under
+// the pairing it still has. One left unpaired (never paired, or undone because the configuration
+// code could not be stored) stays quiet, as both services check the pairing first.
 void PairingViewModel::failPairing(const std::exception_ptr& failure) {
     setError(errorDescription(failure));
     setIsLoading(false);
