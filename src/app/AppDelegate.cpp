@@ -16,7 +16,9 @@ namespace {
 AppDelegate* g_shared = nullptr;
 }
 
-AppDelegate* AppDelegate::shared() { return g_shared; }
+AppDelegate* AppDelegate::shared() {
+    return g_shared;
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     const auto launch = Signposts::beginInterval(QStringLiteral("AppLaunch"));
@@ -31,7 +33,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     DaemonClient::shared().connect();
 
     PushRegistration& push = PushRegistration::shared();
-    connect(&push, &PushRegistration::didRegister, this, &AppDelegate::didRegisterForRemoteNotifications);
+    connect(&push, &PushRegistration::didRegister, this,
+            &AppDelegate::didRegisterForRemoteNotifications);
     connect(&push, &PushRegistration::didFailToRegister, this,
             &AppDelegate::didFailToRegisterForRemoteNotifications);
     connect(&push, &PushRegistration::didReceive, this, &AppDelegate::didReceiveRemoteNotification);

@@ -6,7 +6,6 @@
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 
-
 namespace kindrel {
 
 void AppDelegate::didRegisterForRemoteNotifications(const QByteArray& tokenBytes) {

@@ -28,22 +28,29 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         result.mode = Mode::show;
         result.window = args.at(1);
     } else if (first == QLatin1String("--show")) {
-        result.error = QStringLiteral("--show takes one of: %1").arg(windowNames().join(QLatin1String(", ")));
+        result.error =
+            QStringLiteral("--show takes one of: %1").arg(windowNames().join(QLatin1String(", ")));
     } else {
-        result.error = QStringLiteral("unknown arguments: %1 (see --help)").arg(args.join(QLatin1Char(' ')));
+        result.error =
+            QStringLiteral("unknown arguments: %1 (see --help)").arg(args.join(QLatin1Char(' ')));
     }
     return result;
 }
 
 QString helpText() {
     QStringList lines{
-        QStringLiteral("Usage: kindrel [--status | --show menu|settings|pairing | --version | --help]"),
+        QStringLiteral(
+            "Usage: kindrel [--status | --show menu|settings|pairing | --version | --help]"),
         QString(),
-        QStringLiteral("Kindrel's desktop companion: shows whether family DNS protection is on, lets you"),
-        QStringLiteral("switch it, pairs this computer with a family account and keeps the family informed."),
+        QStringLiteral(
+            "Kindrel's desktop companion: shows whether family DNS protection is on, lets you"),
+        QStringLiteral(
+            "switch it, pairs this computer with a family account and keeps the family informed."),
         QString(),
-        QStringLiteral("  (no arguments)   start the tray app, or bring the running one's menu window forward"),
-        QStringLiteral("  --status         print the running app's state as JSON (never a credential)"),
+        QStringLiteral("  (no arguments)   start the tray app, or bring the running one's menu "
+                       "window forward"),
+        QStringLiteral(
+            "  --status         print the running app's state as JSON (never a credential)"),
         QStringLiteral("  --show WINDOW    open a window of the running app"),
         QStringLiteral("  --version        print the version and build"),
         QString(),
@@ -53,14 +60,16 @@ QString helpText() {
     lines += QString();
     lines += QStringLiteral("Files:");
     lines += QStringLiteral("  preferences  %1").arg(Preferences::filePath());
-    lines += QStringLiteral("  credentials  %1").arg(KeychainManager::shared().credentialsFilePath());
+    lines +=
+        QStringLiteral("  credentials  %1").arg(KeychainManager::shared().credentialsFilePath());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString versionText() {
     const AppInfoValues& info = AppInfo::current();
     return QStringLiteral("Kindrel %1 (%2)\n")
-        .arg(info.version.value_or(QStringLiteral("unknown")), info.build.value_or(QStringLiteral("unknown")));
+        .arg(info.version.value_or(QStringLiteral("unknown")),
+             info.build.value_or(QStringLiteral("unknown")));
 }
 
 } // namespace kindrel

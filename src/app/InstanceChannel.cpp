@@ -11,7 +11,8 @@ constexpr qint64 kMaxRequestBytes = 256;
 }
 
 InstanceChannel::InstanceChannel(Handler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler)) {}
+    : QObject(parent)
+    , m_handler(std::move(handler)) {}
 
 QString InstanceChannel::socketPath() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
@@ -20,7 +21,7 @@ QString InstanceChannel::socketPath() {
 
 bool InstanceChannel::listen() {
     if (request("ping"))
-        return false; // a live instance owns the channel
+        return false;                         // a live instance owns the channel
     QLocalServer::removeServer(socketPath()); // stale socket from an instance that died
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -47,16 +47,21 @@ KindrelMacApp::KindrelMacApp()
     connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
             [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
     connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
-    connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate, &AppDelegate::applicationWillTerminate);
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
+            &AppDelegate::applicationWillTerminate);
     updateTrayIcon();
 
     m_trayWait.setInterval(scaled(kTrayCheckInterval));
     connect(&m_trayWait, &QTimer::timeout, this, &KindrelMacApp::waitForSystemTray);
 }
 
-KindrelMacApp::~KindrelMacApp() { delete m_menuWindow; }
+KindrelMacApp::~KindrelMacApp() {
+    delete m_menuWindow;
+}
 
-bool KindrelMacApp::claimInstance() { return m_instanceChannel->listen(); }
+bool KindrelMacApp::claimInstance() {
+    return m_instanceChannel->listen();
+}
 
 void KindrelMacApp::launch() {
     QTimer::singleShot(0, &m_appDelegate, &AppDelegate::applicationDidFinishLaunching);
@@ -99,8 +104,8 @@ QByteArray KindrelMacApp::answerInstanceRequest(const QString& request) {
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
     }
     if (request.startsWith(QLatin1String("show ")))
-        return errorAnswer(QStringLiteral("the %1 window is not available in this version")
-                               .arg(request.mid(5)));
+        return errorAnswer(
+            QStringLiteral("the %1 window is not available in this version").arg(request.mid(5)));
     return errorAnswer(QStringLiteral("unknown request"));
 }
 

@@ -31,7 +31,9 @@ int askRunningInstance(const CommandLine& command) {
     }
     const QJsonObject object = QJsonDocument::fromJson(*answer).object();
     if (object.contains(QStringLiteral("error"))) {
-        print(stderr, QStringLiteral("kindrel: %1\n").arg(object.value(QStringLiteral("error")).toString()));
+        print(
+            stderr,
+            QStringLiteral("kindrel: %1\n").arg(object.value(QStringLiteral("error")).toString()));
         return 1;
     }
     if (command.mode == CommandLine::Mode::status)

@@ -92,7 +92,9 @@ const AppConfig& AppConfig::current() {
     return *cached();
 }
 
-void AppConfig::reload() { cached().reset(); }
+void AppConfig::reload() {
+    cached().reset();
+}
 
 QStringList AppConfig::describe() const {
     const auto row = [](const char* name, const QString& value, const char* what) {

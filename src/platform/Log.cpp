@@ -62,8 +62,14 @@ void Logger::write(LogLevel level, const QString& message) const {
         writeToStderr(level, category, message);
 }
 
-void Logger::info(const QString& message) const { write(LogLevel::Info, message); }
-void Logger::error(const QString& message) const { write(LogLevel::Error, message); }
-void Logger::fault(const QString& message) const { write(LogLevel::Fault, message); }
+void Logger::info(const QString& message) const {
+    write(LogLevel::Info, message);
+}
+void Logger::error(const QString& message) const {
+    write(LogLevel::Error, message);
+}
+void Logger::fault(const QString& message) const {
+    write(LogLevel::Fault, message);
+}
 
 } // namespace kindrel

@@ -15,7 +15,8 @@ QString logLevelName(LogLevel level);
 // one line per message, on stderr unless a sink (tests) has been installed.
 class Logger {
 public:
-    explicit constexpr Logger(const char* category) : m_category(category) {}
+    explicit constexpr Logger(const char* category)
+        : m_category(category) {}
 
     const char* category() const { return m_category; }
 

@@ -5,13 +5,16 @@
 namespace kindrel {
 
 LogCapture::LogCapture() {
-    m_previous = installLogSink([this](LogLevel level, const QString& category, const QString& message) {
-        QMutexLocker lock(&m_mutex);
-        m_lines.append(formatLogLine(level, category, message));
-    });
+    m_previous =
+        installLogSink([this](LogLevel level, const QString& category, const QString& message) {
+            QMutexLocker lock(&m_mutex);
+            m_lines.append(formatLogLine(level, category, message));
+        });
 }
 
-LogCapture::~LogCapture() { installLogSink(std::move(m_previous)); }
+LogCapture::~LogCapture() {
+    installLogSink(std::move(m_previous));
+}
 
 QStringList LogCapture::lines() const {
     QMutexLocker lock(&m_mutex);

@@ -11,7 +11,6 @@ namespace {
 
 std::atomic<double> g_override{0.0};
 
-
 } // namespace
 
 double timeScale() {
@@ -19,7 +18,9 @@ double timeScale() {
     return forced > 0 ? forced : AppConfig::current().timeScale;
 }
 
-void setTimeScaleForTesting(double factor) { g_override.store(factor); }
+void setTimeScaleForTesting(double factor) {
+    g_override.store(factor);
+}
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds duration) {
     const double ms = std::round(static_cast<double>(duration.count()) * timeScale());

@@ -15,7 +15,8 @@ constexpr int kWindowWidth = 300;
 }
 
 MenuWindow::MenuWindow(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_statusLabel(new QLabel(this)) {
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
+    , m_statusLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(QStringLiteral("Kindrel"));
     setFixedWidth(kWindowWidth);
@@ -31,14 +32,17 @@ MenuWindow::MenuWindow(QWidget* parent)
     layout->addWidget(m_statusLabel);
 
     connect(&DaemonClient::shared(), &DaemonClient::changed, this, &MenuWindow::render);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (m_isPopup && state != Qt::ApplicationActive)
-            hide();
-    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (m_isPopup && state != Qt::ApplicationActive)
+                    hide();
+            });
     render();
 }
 
-void MenuWindow::render() { m_statusLabel->setText(DaemonClient::shared().status()); }
+void MenuWindow::render() {
+    m_statusLabel->setText(DaemonClient::shared().status());
+}
 
 void MenuWindow::popUpNear(QPoint anchor) {
     m_isPopup = true;

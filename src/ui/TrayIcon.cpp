@@ -8,7 +8,9 @@
 namespace kindrel {
 
 TrayIcon::TrayIcon(QObject* parent)
-    : QObject(parent), m_tray(new QSystemTrayIcon(this)), m_contextMenu(new QMenu) {
+    : QObject(parent)
+    , m_tray(new QSystemTrayIcon(this))
+    , m_contextMenu(new QMenu) {
     m_contextMenu->addAction(QStringLiteral("Open Kindrel"), this,
                              [this] { emit menuWindowRequested(anchor()); });
     m_contextMenu->addAction(QStringLiteral("Settings..."), this, &TrayIcon::settingsRequested);
@@ -16,21 +18,26 @@ TrayIcon::TrayIcon(QObject* parent)
     m_contextMenu->addAction(QStringLiteral("Quit Kindrel"), this, &TrayIcon::quitRequested);
     m_tray->setContextMenu(m_contextMenu);
     m_tray->setToolTip(QStringLiteral("Kindrel"));
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            emit menuWindowRequested(anchor());
-    });
+    connect(m_tray, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    emit menuWindowRequested(anchor());
+            });
     setIcon(m_icon);
 }
 
-TrayIcon::~TrayIcon() { delete m_contextMenu; }
+TrayIcon::~TrayIcon() {
+    delete m_contextMenu;
+}
 
 void TrayIcon::setIcon(const MenuBarIcon& icon) {
     m_icon = icon;
     m_tray->setIcon(icon.icon(isDarkColorScheme(QApplication::palette())));
 }
 
-void TrayIcon::show() { m_tray->show(); }
+void TrayIcon::show() {
+    m_tray->show();
+}
 
 QPoint TrayIcon::anchor() const {
     // Under the D-Bus tray protocol the geometry is empty: fall back to the cursor.

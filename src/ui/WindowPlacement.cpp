@@ -16,8 +16,7 @@ QPoint popupPosition(QPoint anchor, QSize windowSize, QRect availableArea) {
 
     // Clamp so the whole window is visible; when it is larger than the area, keep its
     // top-left corner (title, first controls) on screen.
-    x = std::max(availableArea.left(),
-                 std::min(x, availableArea.right() + 1 - windowSize.width()));
+    x = std::max(availableArea.left(), std::min(x, availableArea.right() + 1 - windowSize.width()));
     y = std::max(availableArea.top(),
                  std::min(y, availableArea.bottom() + 1 - windowSize.height()));
     return {x, y};

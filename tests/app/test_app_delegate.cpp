@@ -50,13 +50,12 @@ private:
     std::unique_ptr<ScopedSharedOverride<AlertPresenter>> m_alertOverride;
     AppDelegate m_delegate;
 
-    nlohmann::json backendRequests() {
-        return m_backend.control(QStringLiteral("log")).json();
-    }
+    nlohmann::json backendRequests() { return m_backend.control(QStringLiteral("log")).json(); }
     int countBackend(const QString& method, const QString& path) {
         int count = 0;
         for (const auto& record : backendRequests())
-            if (record.value("method", "") == method.toStdString() && record.value("path", "") == path.toStdString())
+            if (record.value("method", "") == method.toStdString() &&
+                record.value("path", "") == path.toStdString())
                 ++count;
         return count;
     }
@@ -64,7 +63,8 @@ private:
         QByteArrayList commands;
         for (const QByteArray& line : m_daemon.loggedLines()) {
             const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
-            if (command.is_object() && command.contains("command") && !command.contains("subscribe"))
+            if (command.is_object() && command.contains("command") &&
+                !command.contains("subscribe"))
                 commands << QByteArray::fromStdString(command["command"].get<std::string>());
         }
         return commands;
@@ -75,8 +75,11 @@ private:
     }
     void pairEverywhere() {
         QVERIFY(controlDaemon({{"request", "set"},
-                               {"fields", {{"state", "enabled"}, {"config_code", "mia7f3c2"},
-                                           {"profile_name", "Mia"}, {"member_type", "child"}}}}));
+                               {"fields",
+                                {{"state", "enabled"},
+                                 {"config_code", "mia7f3c2"},
+                                 {"profile_name", "Mia"},
+                                 {"member_type", "child"}}}}));
         storePairing(QStringLiteral("mia7f3c2"), kDeviceToken, kDeviceId);
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
     }
@@ -100,7 +103,8 @@ private slots:
         m_delegate.applicationDidFinishLaunching();
         QCOMPARE(AppDelegate::shared(), &m_delegate);
         QCOMPARE(m_push.registerCount(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("DaemonClient", "Connected to daemon")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("DaemonClient", "Connected to daemon")),
+                                 kWaitMs);
         QVERIFY(!m_delegate.applicationShouldTerminateAfterLastWindowClosed());
     }
 
@@ -108,29 +112,36 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("token");
         QTest::newRow("two bytes") << QByteArray("\x0a\xff", 2) << "0aff";
-        QTest::newRow("thirty-two bytes") << QByteArray(32, '\x01') << QStringLiteral("01").repeated(32);
+        QTest::newRow("thirty-two bytes")
+            << QByteArray(32, '\x01') << QStringLiteral("01").repeated(32);
     }
     void tokenBytesBecomeLowerCaseHex() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, token);
         LogCapture log;
         m_push.deliverToken(bytes);
-        QVERIFY(log.contains(info("App", QStringLiteral("APNs token received (%1 bytes)").arg(bytes.size()))));
+        QVERIFY(log.contains(
+            info("App", QStringLiteral("APNs token received (%1 bytes)").arg(bytes.size()))));
         QCOMPARE(PushTokenService::shared().localToken(), std::optional<QString>(token));
         // Not paired yet: the upload waits for a pairing.
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("PushToken", "Not paired yet, deferring push token upload")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("PushToken", "Not paired yet, deferring push token upload")),
+            kWaitMs);
     }
 
     void registrationFailureIsLogged() {
         LogCapture log;
-        m_push.failRegistration(QStringLiteral("Remote notifications are not supported on this platform"));
-        QVERIFY(log.contains(QStringLiteral("error App: APNs registration failed: Remote notifications are not supported on this platform")));
+        m_push.failRegistration(
+            QStringLiteral("Remote notifications are not supported on this platform"));
+        QVERIFY(log.contains(QStringLiteral("error App: APNs registration failed: Remote "
+                                            "notifications are not supported on this platform")));
     }
 
     void configChangedPushFlushesDns() {
         const int before = static_cast<int>(daemonCommands().count("flush_dns"));
         m_push.deliverPayload({{"type", "config_changed"}});
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(daemonCommands().count("flush_dns")), before + 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(daemonCommands().count("flush_dns")), before + 1,
+                                  kWaitMs);
     }
 
     void payloads_data() {
@@ -140,8 +151,9 @@ private slots:
             << QVariantMap{{"type", "heartbeat_probe"}}
             << QStringList{info("App", "Received heartbeat probe from backend"),
                            info("AppHeartbeat", "Sending probe response heartbeat")};
-        QTest::newRow("config changed") << QVariantMap{{"type", "config_changed"}}
-                                        << QStringList{info("App", "Received config_changed push from backend")};
+        QTest::newRow("config changed")
+            << QVariantMap{{"type", "config_changed"}}
+            << QStringList{info("App", "Received config_changed push from backend")};
         QTest::newRow("unknown type") << QVariantMap{{"type", "wallpaper"}}
                                       << QStringList{info("App", "Unknown push type: wallpaper")};
         QTest::newRow("numeric type") << QVariantMap{{"type", 7}} << QStringList{};
@@ -165,15 +177,19 @@ private slots:
         LogCapture log;
 
         m_logind->prepareForSleep(true);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("App", "System going to sleep — sending goodbye heartbeat")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("App", "System going to sleep — sending goodbye heartbeat")),
+            kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeat), before + 1, kWaitMs);
-        const auto goodbye = nlohmann::json::parse(backendRequests().back()["body"].get<std::string>());
+        const auto goodbye =
+            nlohmann::json::parse(backendRequests().back()["body"].get<std::string>());
         QCOMPARE(QString::fromStdString(goodbye["service_disabled_reason"].get<std::string>()),
                  QStringLiteral("device_sleeping"));
 
         AppHeartbeatService::shared().stop();
         m_logind->prepareForSleep(false);
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("App", "System woke — sending immediate catch-up beat")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("App", "System woke — sending immediate catch-up beat")), kWaitMs);
         QVERIFY(log.contains(info("AppHeartbeat", "Sending immediate catch-up beat (wake)")));
         QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeat), before + 2, kWaitMs);
         // The periodic timer restarts only after the catch-up beat.
@@ -186,7 +202,8 @@ private slots:
         PairingService::shared().readStoredPairing();
         LogCapture log;
         NotificationCenter::shared().postDeviceRevoked();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("App", "Ignoring stale device_revoked event (not paired)")), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("App", "Ignoring stale device_revoked event (not paired)")), kWaitMs);
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
@@ -206,8 +223,10 @@ private slots:
         const Alert alert = m_alerts.presented().first();
         QCOMPARE(alert.style, AlertStyle::Warning);
         QCOMPARE(alert.messageText, QStringLiteral("Device Removed"));
-        QCOMPARE(alert.informativeText,
-                 QStringLiteral("This device was removed from your Kindrel family. Protection has been disabled."));
+        QCOMPARE(
+            alert.informativeText,
+            QStringLiteral(
+                "This device was removed from your Kindrel family. Protection has been disabled."));
         QCOMPARE(alert.buttons, QStringList{QStringLiteral("OK")});
 
         // The revocation's steps, in order.
@@ -221,13 +240,17 @@ private slots:
         qsizetype position = -1;
         for (const QString& line : expected) {
             const qsizetype found = log.lines().indexOf(line, position + 1);
-            QVERIFY2(found > position, qPrintable(line + QStringLiteral(" missing or out of order:\n") + log.lines().join('\n')));
+            QVERIFY2(found > position,
+                     qPrintable(line + QStringLiteral(" missing or out of order:\n") +
+                                log.lines().join('\n')));
             position = found;
         }
         const QByteArrayList commands = daemonCommands().mid(commandsBefore.size());
-        QVERIFY2(commands.indexOf("disable") >= 0 && commands.indexOf("disable") < commands.indexOf("clear_credentials"),
+        QVERIFY2(commands.indexOf("disable") >= 0 &&
+                     commands.indexOf("disable") < commands.indexOf("clear_credentials"),
                  commands.join(' ').constData());
-        QCOMPARE(countBackend("DELETE", QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId)), 1);
+        QCOMPARE(
+            countBackend("DELETE", QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId)), 1);
         QVERIFY(!PairingService::shared().isPaired());
         QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
         QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
@@ -243,7 +266,8 @@ private slots:
         m_alerts.answerNext(0);
         NotificationCenter::shared().postDeviceRevoked();
         NotificationCenter::shared().postDeviceRevoked();
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(m_alerts.presented().size()), alertsBefore + 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(m_alerts.presented().size()), alertsBefore + 2,
+                                  kWaitMs);
         QVERIFY(!PairingService::shared().isPaired());
     }
 

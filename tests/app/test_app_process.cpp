@@ -22,7 +22,9 @@ QProcessEnvironment appEnvironment() {
     return environment;
 }
 
-QString app() { return builtProgram("KINDREL_APP_BINARY"); }
+QString app() {
+    return builtProgram("KINDREL_APP_BINARY");
+}
 
 QJsonObject statusOfRunningApp() {
     const FinishedProcess status = runToEnd(app(), {QStringLiteral("--status")}, appEnvironment());
@@ -35,12 +37,15 @@ class AppProcessTest : public QObject {
     Q_OBJECT
 private:
     QString socketPath() const { return qEnvironmentVariable("KINDREL_DAEMON_SOCKET"); }
-    QString simLogPath() const { return TestEnvironment::current().path(QStringLiteral("daemon-sim.log")); }
+    QString simLogPath() const {
+        return TestEnvironment::current().path(QStringLiteral("daemon-sim.log"));
+    }
 
     std::unique_ptr<ChildProcess> startSimulator() {
-        auto sim = std::make_unique<ChildProcess>(
-            builtProgram("KINDREL_DAEMON_SIM"),
-            QStringList{QStringLiteral("--socket"), socketPath(), QStringLiteral("--log"), simLogPath()});
+        auto sim =
+            std::make_unique<ChildProcess>(builtProgram("KINDREL_DAEMON_SIM"),
+                                           QStringList{QStringLiteral("--socket"), socketPath(),
+                                                       QStringLiteral("--log"), simLogPath()});
         sim->waitForOutput(QStringLiteral("ready"));
         return sim;
     }
@@ -53,15 +58,18 @@ private slots:
         QTest::addColumn<QString>("backendUrl");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("output");
-        QTest::newRow("help lists every setting") << QStringList{"--help"} << "http://127.0.0.1:9" << 0
-                                                  << "KINDREL_BACKEND_URL = http://127.0.0.1:9";
+        QTest::newRow("help lists every setting")
+            << QStringList{"--help"} << "http://127.0.0.1:9" << 0
+            << "KINDREL_BACKEND_URL = http://127.0.0.1:9";
         QTest::newRow("version") << QStringList{"--version"} << "" << 0 << "Kindrel ";
-        QTest::newRow("unknown argument") << QStringList{"--frobnicate"} << "" << 2 << "unknown arguments";
-        QTest::newRow("show needs a known window") << QStringList{"--show", "dock"} << "" << 2 << "--show takes one of";
+        QTest::newRow("unknown argument")
+            << QStringList{"--frobnicate"} << "" << 2 << "unknown arguments";
+        QTest::newRow("show needs a known window")
+            << QStringList{"--show", "dock"} << "" << 2 << "--show takes one of";
         QTest::newRow("plain http to a remote host refused")
             << QStringList{} << "http://api.kindrel.example" << 2 << "only https is allowed";
-        QTest::newRow("status without a running instance") << QStringList{"--status"} << "" << 1
-                                                           << "no running Kindrel instance";
+        QTest::newRow("status without a running instance")
+            << QStringList{"--status"} << "" << 1 << "no running Kindrel instance";
     }
     void commandLine() {
         QFETCH(QStringList, arguments);
@@ -79,12 +87,14 @@ private slots:
 
     void helpNamesEverySettingAndFile() {
         const FinishedProcess run = runToEnd(app(), {QStringLiteral("--help")}, appEnvironment());
-        for (const char* name : {"KINDREL_DAEMON_SOCKET", "KINDREL_BACKEND_URL", "KINDREL_DNS_SERVER_HOST",
-                                 "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE"})
+        for (const char* name :
+             {"KINDREL_DAEMON_SOCKET", "KINDREL_BACKEND_URL", "KINDREL_DNS_SERVER_HOST",
+              "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE"})
             QVERIFY2(run.standardOutput.contains(QLatin1String(name)), name);
         QVERIFY(run.standardOutput.contains(socketPath()));
         QVERIFY(run.standardOutput.contains(QStringLiteral("Kindrel/gui-credentials.json")));
-        QVERIFY(run.standardOutput.contains(TestEnvironment::current().path(QStringLiteral("config"))));
+        QVERIFY(
+            run.standardOutput.contains(TestEnvironment::current().path(QStringLiteral("config"))));
     }
 
     void launchesConnectsAndReportsStatus() {
@@ -107,21 +117,26 @@ private slots:
         qsizetype position = 0;
         for (const QString& step : expectedOrder) {
             const qsizetype found = log.indexOf(step, position);
-            QVERIFY2(found >= 0, qPrintable(step + QStringLiteral(" missing or out of order in:\n") + log));
+            QVERIFY2(found >= 0,
+                     qPrintable(step + QStringLiteral(" missing or out of order in:\n") + log));
             position = found;
         }
 
         QFile simLog(simLogPath());
         QVERIFY(simLog.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(simLog.readAll()).split(QLatin1Char('\n')).contains(kSubscribeLine));
+        QVERIFY(
+            QString::fromUtf8(simLog.readAll()).split(QLatin1Char('\n')).contains(kSubscribeLine));
 
         // --status shows the state the menu window shows; the unconfigured daemon of an
         // unpaired computer reads "Not paired".
         QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
-                                      .value(QStringLiteral("daemonClient")).toObject()
-                                      .value(QStringLiteral("status")).toString(),
+                                      .value(QStringLiteral("daemonClient"))
+                                      .toObject()
+                                      .value(QStringLiteral("status"))
+                                      .toString(),
                                   QStringLiteral("Not paired"), 10000);
-        QVERIFY(QFile::exists(TestEnvironment::current().path(QStringLiteral("config/autostart/kindrel.desktop"))));
+        QVERIFY(QFile::exists(
+            TestEnvironment::current().path(QStringLiteral("config/autostart/kindrel.desktop"))));
 
         // A second start hands over to the first and leaves.
         const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);
@@ -133,8 +148,10 @@ private slots:
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
         QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
-                                      .value(QStringLiteral("daemonClient")).toObject()
-                                      .value(QStringLiteral("status")).toString(),
+                                      .value(QStringLiteral("daemonClient"))
+                                      .toObject()
+                                      .value(QStringLiteral("status"))
+                                      .toString(),
                                   QStringLiteral("Daemon not running"), 10000);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
@@ -152,9 +169,11 @@ private slots:
 
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
-        QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("pairingService")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("pairingService")),
+                                 10000);
 
-        const FinishedProcess status = runToEnd(app(), {QStringLiteral("--status")}, appEnvironment());
+        const FinishedProcess status =
+            runToEnd(app(), {QStringLiteral("--status")}, appEnvironment());
         const QJsonObject pairing = QJsonDocument::fromJson(status.standardOutput.toUtf8())
                                         .object()
                                         .value(QStringLiteral("pairingService"))

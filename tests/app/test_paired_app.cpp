@@ -33,8 +33,8 @@ private:
         return env;
     }
     QJsonObject appStatus() const {
-        const FinishedProcess run =
-            runToEnd(builtProgram("KINDREL_APP_BINARY"), {QStringLiteral("--status")}, environment());
+        const FinishedProcess run = runToEnd(builtProgram("KINDREL_APP_BINARY"),
+                                             {QStringLiteral("--status")}, environment());
         return QJsonDocument::fromJson(run.standardOutput.toUtf8()).object();
     }
     QJsonValue appState(const char* service, const char* property) const {
@@ -58,8 +58,8 @@ private slots:
 
     void pairsRestartsPairedAndStopsReportingWhenRevoked() {
         // Pair through the same view model the pairing window drives.
-        const FinishedProcess pairing = runToEnd(builtProgram("KINDREL_DEMO_PAIR"),
-                                                 {m_backend.pairingCode().toLower()}, environment());
+        const FinishedProcess pairing = runToEnd(
+            builtProgram("KINDREL_DEMO_PAIR"), {m_backend.pairingCode().toLower()}, environment());
         QVERIFY2(pairing.exitCode == 0, qPrintable(pairing.standardError));
 
         QCOMPARE(backendRequests("POST", "/api/family/pair/preview").size(), 1);
@@ -67,12 +67,14 @@ private slots:
         QCOMPARE(pairRequests.size(), 1);
         const auto body = nlohmann::json::parse(pairRequests.first()["body"].get<std::string>());
         QCOMPARE(QString::fromStdString(body["code"].get<std::string>()), m_backend.pairingCode());
-        QCOMPARE(QString::fromStdString(body["platform"].get<std::string>()), QStringLiteral("macos"));
+        QCOMPARE(QString::fromStdString(body["platform"].get<std::string>()),
+                 QStringLiteral("macos"));
         const QString token = QString::fromStdString(body["device_token"].get<std::string>());
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch());
 
         // The token lives in the owner-only credentials file and nowhere in the output.
-        QFile credentials(TestEnvironment::current().path(QStringLiteral("data/Kindrel/gui-credentials.json")));
+        QFile credentials(
+            TestEnvironment::current().path(QStringLiteral("data/Kindrel/gui-credentials.json")));
         QVERIFY(credentials.open(QIODevice::ReadOnly));
         QVERIFY(credentials.readAll().contains(token.toUtf8()));
         QCOMPARE(credentials.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -63,7 +63,8 @@ private slots:
         Preferences::setString("k", "");
         QCOMPARE(Preferences::string("k"), std::optional<QString>(QString()));
         Preferences::setInteger("n", std::numeric_limits<qint64>::min());
-        QCOMPARE(Preferences::integer("n"), std::optional<qint64>(std::numeric_limits<qint64>::min()));
+        QCOMPARE(Preferences::integer("n"),
+                 std::optional<qint64>(std::numeric_limits<qint64>::min()));
         Preferences::setBoolean("b", false);
         QCOMPARE(Preferences::boolean("b"), std::optional<bool>(false));
         Preferences::setReal("d", 1765860000.123456);
@@ -88,8 +89,12 @@ private slots:
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], QStringLiteral("info App: Kindrel macOS app launched"));
         QCOMPARE(lines[1], QStringLiteral("fault Pairing: multi line"));
-        QVERIFY(QRegularExpression("^info PointsOfInterest: begin AppLaunch #\\d+$").match(lines[2]).hasMatch());
-        QVERIFY(QRegularExpression("^info PointsOfInterest: end AppLaunch #\\d+ \\(\\d+ ms\\)$").match(lines[3]).hasMatch());
+        QVERIFY(QRegularExpression("^info PointsOfInterest: begin AppLaunch #\\d+$")
+                    .match(lines[2])
+                    .hasMatch());
+        QVERIFY(QRegularExpression("^info PointsOfInterest: end AppLaunch #\\d+ \\(\\d+ ms\\)$")
+                    .match(lines[3])
+                    .hasMatch());
         QCOMPARE(lines[4], QStringLiteral("info PointsOfInterest: event FirstDaemonStatus"));
     }
 

@@ -71,6 +71,8 @@ FinishedProcess runToEnd(const QString& program, const QStringList& arguments,
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-QString builtProgram(const char* variable) { return qEnvironmentVariable(variable); }
+QString builtProgram(const char* variable) {
+    return qEnvironmentVariable(variable);
+}
 
 } // namespace kindrel::test

@@ -40,9 +40,10 @@ struct FinishedProcess {
     QString standardOutput;
     QString standardError;
 };
-FinishedProcess runToEnd(const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                         int timeoutMs = 15000);
+FinishedProcess
+runToEnd(const QString& program, const QStringList& arguments,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+         int timeoutMs = 15000);
 
 // Path of a built program, from the environment variable CTest sets (e.g. KINDREL_APP_BINARY).
 QString builtProgram(const char* variable);

@@ -13,7 +13,8 @@ namespace {
 TestEnvironment* g_current = nullptr;
 }
 
-TestEnvironment::TestEnvironment() : m_dir(QDir::tempPath() + QStringLiteral("/kindrel-test-XXXXXX")) {
+TestEnvironment::TestEnvironment()
+    : m_dir(QDir::tempPath() + QStringLiteral("/kindrel-test-XXXXXX")) {
     Q_ASSERT(m_dir.isValid());
     const QByteArray root = m_dir.path().toUtf8();
     for (const char* sub : {"home", "config", "data", "runtime"})

@@ -28,7 +28,7 @@ void resetStores();
 } // namespace kindrel::test
 
 // Replacement for QTEST_MAIN that isolates the process first.
-#define KINDREL_TEST_MAIN(TestClass)                                                              \
+#define KINDREL_TEST_MAIN(TestClass)                                                               \
     int main(int argc, char** argv) {                                                              \
         kindrel::test::TestEnvironment environment;                                                \
         QApplication app(argc, argv);                                                              \

@@ -14,7 +14,8 @@ private slots:
         QTest::addColumn<bool>("darkPanel");
         QTest::addColumn<QString>("path");
         QTest::newRow("protected, light panel") << true << false << ":/icons/MenuBarIcon.svg";
-        QTest::newRow("protected, dark panel") << true << true << ":/icons/MenuBarIcon-inverted.svg";
+        QTest::newRow("protected, dark panel")
+            << true << true << ":/icons/MenuBarIcon-inverted.svg";
         QTest::newRow("off, light panel") << false << false << ":/icons/MenuBarIconOff.svg";
         QTest::newRow("off, dark panel") << false << true << ":/icons/MenuBarIconOff-inverted.svg";
     }
@@ -51,7 +52,8 @@ private slots:
     }
 
     void windowLargerThanScreenKeepsTopLeftVisible() {
-        QCOMPARE(popupPosition(QPoint(100, 100), QSize(800, 900), QRect(0, 0, 640, 480)), QPoint(0, 0));
+        QCOMPARE(popupPosition(QPoint(100, 100), QSize(800, 900), QRect(0, 0, 640, 480)),
+                 QPoint(0, 0));
     }
 };
 

@@ -1,8 +1,8 @@
 #include "BackendEndpoints.h"
 #include "ControlEndpoints.h"
 #include "DemoFamily.h"
-#include "platform/TerminationSignals.h"
 #include "SimState.h"
+#include "platform/TerminationSignals.h"
 
 #include "HttpServer.h"
 

@@ -2,10 +2,10 @@
 // Prints "ready" once it listens; SIGTERM or SIGINT end it and remove its socket files.
 
 #include "ControlChannel.h"
-#include "platform/TerminationSignals.h"
 #include "ReceivedLineLog.h"
 #include "SimDaemon.h"
 #include "SimOptions.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 

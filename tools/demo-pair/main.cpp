@@ -12,7 +12,9 @@ using namespace kindrel;
 
 namespace {
 
-void print(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+void print(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
 
 QCoro::Task<void> pair(std::shared_ptr<PairingViewModel> model) {
     co_await model->submitCode();
@@ -24,7 +26,8 @@ QCoro::Task<void> pair(std::shared_ptr<PairingViewModel> model) {
     co_await model->confirmPairing();
     const auto* success = model->step().as<PairingStep::Success>();
     if (!success) {
-        print(QStringLiteral("kindrel-demo-pair: %1").arg(model->error().value_or(QStringLiteral("pairing failed"))));
+        print(QStringLiteral("kindrel-demo-pair: %1")
+                  .arg(model->error().value_or(QStringLiteral("pairing failed"))));
         QCoreApplication::exit(1);
         co_return;
     }
