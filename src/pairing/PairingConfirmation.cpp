@@ -67,6 +67,8 @@ QCoro::Task<void> PairingViewModel::confirmPairing() {
     PushRegistration::shared().registerForRemoteNotifications();
     PushTokenService& pushToken = PushTokenService::shared();
     pushToken.setEnabled(true);
+    // The backend accepted the current token, if ever, for the previous pairing's device.
+    pushToken.forgetUploadedToken();
     co_await pushToken.uploadTokenIfNeeded();
 
     startReportingServices();

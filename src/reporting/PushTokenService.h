@@ -33,6 +33,9 @@ public:
     void setEnabled(bool enabled);
     // A token is present that the backend has not accepted yet.
     bool hasPendingToken() const;
+    // A new pairing replaced the device the backend accepted the token for: the token is
+    // pending again, so the new device gets it with the next upload.
+    void forgetUploadedToken() { setLastUploadedToken(std::nullopt); }
 
     // Uploads a pending token once, if uploads are on and the device is paired. Handles and
     // logs its own failures; the token stays pending unless the backend answered 200.

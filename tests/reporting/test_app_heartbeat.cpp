@@ -256,7 +256,7 @@ private slots:
         QFETCH(QString, sentAppVersion);
         QFETCH(QString, sentOsVersion);
         AppInfo::overrideForTesting(
-            {appVersion, QStringLiteral("7"), QStringLiteral("mac"), osVersion});
+            {appVersion, QStringLiteral("7"), QStringLiteral("mac"), osVersion, QString()});
         QVERIFY(beat());
         QVERIFY(goodbye());
         for (qsizetype index : {0, 1}) {

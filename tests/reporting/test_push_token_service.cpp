@@ -165,6 +165,17 @@ private slots:
         QCOMPARE(m_service->localToken(), token);
     }
 
+    // After a re-pair the token the old device had is sent again, for the new device.
+    void forgottenUploadIsSentAgain() {
+        m_service->setLocalToken(kToken);
+        QVERIFY(upload());
+        QVERIFY(!m_service->hasPendingToken());
+        m_service->forgetUploadedToken();
+        QVERIFY(upload());
+        QCOMPARE(m_backend->requests(kPushTokenPath).size(), 2);
+        QCOMPARE(m_service->lastUploadedToken(), std::optional<QString>(kToken));
+    }
+
     // Each upload stores the token it sent, so when an older token's upload answers last,
     // the newer token is still pending and goes out with the next upload.
     void uploadsInFlightStoreWhatTheySent() {

@@ -1,5 +1,7 @@
 #include "support/BackendSimProcess.h"
 
+#include "support/ProcessRunner.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSslConfiguration>
@@ -35,6 +37,7 @@ bool BackendSimProcess::start(const QStringList& arguments) {
     m_process.setProgram(program);
     m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(m_process);
     m_process.start();
 
     QElapsedTimer clock;

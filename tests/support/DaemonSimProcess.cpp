@@ -1,11 +1,12 @@
 #include "support/DaemonSimProcess.h"
 
+#include "support/ProcessRunner.h"
+
 #include <QFile>
 #include <QLocalSocket>
 #include <QTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace kindrel::test {
 
@@ -17,8 +18,7 @@ constexpr int kTimeoutMs = 10000;
 
 DaemonSimProcess::DaemonSimProcess() {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // A test process that crashes must not leave its simulator running.
-    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    endWithParent(m_process);
 }
 
 DaemonSimProcess::~DaemonSimProcess() {

@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace kindrel::test {
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& environment) {
     m_process.setProcessEnvironment(environment);
+    endWithParent(m_process);
     m_process.start(program, arguments);
     m_process.waitForStarted(5000);
 }
@@ -69,6 +73,10 @@ FinishedProcess runToEnd(const QString& program, const QStringList& arguments,
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+void endWithParent(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString builtProgram(const char* variable) {

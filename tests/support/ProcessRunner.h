@@ -45,6 +45,10 @@ runToEnd(const QString& program, const QStringList& arguments,
          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
          int timeoutMs = 15000);
 
+// Makes the child receive SIGTERM when the test process dies, so a crashed test never leaves
+// a simulator or app running (holding ctest's output pipe open). Call before start().
+void endWithParent(QProcess& process);
+
 // Path of a built program, from the environment variable CTest sets (e.g. KINDREL_APP_BINARY).
 QString builtProgram(const char* variable);
 
