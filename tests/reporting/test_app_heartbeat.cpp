@@ -98,10 +98,6 @@ private:
     std::unique_ptr<RecordingBackend> m_backend;
     std::unique_ptr<AppHeartbeatService> m_service;
 
-    static void pair() {
-        storePairing(QStringLiteral("mia7f3c2"), kTestDeviceToken, kTestDeviceId);
-    }
-
     // The daemon link as the beat reads it.
     static void setDaemonState(const QString& state, bool manuallyDisabled) {
         DaemonStatus status;
@@ -136,7 +132,7 @@ private slots:
         AppInfo::resetForTesting();
         m_backend = std::make_unique<RecordingBackend>();
         m_service = std::make_unique<AppHeartbeatService>();
-        pair();
+        pairWithTestDevice();
         m_log = std::make_unique<LogCapture>();
     }
 
@@ -437,7 +433,7 @@ private slots:
         QCOMPARE(heartbeatLines(), QStringList{line("info", "Not paired, skipping app heartbeat")});
         QVERIFY(!m_service->isRunning());
 
-        pair();
+        pairWithTestDevice();
         m_log->clear();
         m_service->start();
         QVERIFY(m_service->isRunning());

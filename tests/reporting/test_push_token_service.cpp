@@ -40,10 +40,6 @@ private:
     std::unique_ptr<RecordingBackend> m_backend;
     std::unique_ptr<PushTokenService> m_service;
 
-    static void pair() {
-        storePairing(QStringLiteral("mia7f3c2"), kTestDeviceToken, kTestDeviceId);
-    }
-
     template <typename T> static bool finish(QCoro::Task<T>&& task) {
         const auto outcome = startTask(std::move(task));
         return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
@@ -61,7 +57,7 @@ private slots:
         resetStores();
         m_backend = std::make_unique<RecordingBackend>();
         m_service = std::make_unique<PushTokenService>();
-        pair();
+        pairWithTestDevice();
         m_log = std::make_unique<LogCapture>();
     }
     void cleanup() {
@@ -250,7 +246,7 @@ private slots:
         QCOMPARE(m_service->localToken(), std::optional(kToken));
         QVERIFY(pushTokenLines().isEmpty());
 
-        pair();
+        pairWithTestDevice();
         QVERIFY(upload());
         QVERIFY(m_backend->requests().isEmpty());
         m_service->setEnabled(true); // as a successful pairing does

@@ -56,10 +56,6 @@ private:
     std::unique_ptr<RecordingBackend> m_backend;
     std::unique_ptr<ScreenTimeService> m_service;
 
-    static void pair() {
-        storePairing(QStringLiteral("mia7f3c2"), kTestDeviceToken, kTestDeviceId);
-    }
-
     bool fetch() {
         const auto outcome = startTask(m_service->fetchStatus());
         return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
@@ -74,7 +70,7 @@ private slots:
         resetStores();
         m_backend = std::make_unique<RecordingBackend>();
         m_service = std::make_unique<ScreenTimeService>();
-        pair();
+        pairWithTestDevice();
         m_log = std::make_unique<LogCapture>();
     }
     void cleanup() {
@@ -258,7 +254,7 @@ private slots:
                  QStringList{line("info", "Not paired, skipping screen time polling")});
         QVERIFY(!m_service->isPolling());
 
-        pair();
+        pairWithTestDevice();
         m_log->clear();
         m_backend->answer(kScreenTimePath, Reply::json(200, kFullRecord));
         m_service->startPolling();

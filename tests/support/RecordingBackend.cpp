@@ -1,5 +1,7 @@
 #include "support/RecordingBackend.h"
 
+#include "support/DaemonClientHarness.h"
+
 #include "platform/AppConfig.h"
 
 #include <QTest>
@@ -49,6 +51,10 @@ nlohmann::json RecordingBackend::jsonBody(const QString& path, qsizetype index) 
 
 bool RecordingBackend::awaitRequests(const QString& path, qsizetype count, int waitMs) const {
     return QTest::qWaitFor([&] { return requests(path).size() >= count; }, waitMs);
+}
+
+void pairWithTestDevice() {
+    storePairing(QStringLiteral("mia7f3c2"), kTestDeviceToken, kTestDeviceId);
 }
 
 } // namespace kindrel::test

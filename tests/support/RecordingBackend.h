@@ -52,4 +52,7 @@ inline const QString kScreenTimePath = QStringLiteral("/api/device/screen-time/s
 // A device token in the backend's format: 64 lower-case hexadecimal digits.
 inline const QString kTestDeviceToken = QString(64, QLatin1Char('a'));
 
+// Pairs this computer with the test device, as a finished pairing leaves the stores.
+void pairWithTestDevice();
+
 } // namespace kindrel::test
