@@ -7,6 +7,7 @@
 #include "daemon/DaemonTransport.h"
 #include "pairing/PairingService.h"
 #include "platform/AppConfig.h"
+#include "platform/ErrorDescription.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Signposts.h"

@@ -3,6 +3,7 @@
 #include "daemon/DaemonClientKeys.h"
 #include "daemon/DaemonError.h"
 #include "platform/AppConfig.h"
+#include "platform/ErrorDescription.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 

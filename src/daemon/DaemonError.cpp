@@ -30,18 +30,4 @@ DaemonError DaemonError::readFailed() {
     return DaemonError(Kind::readFailed, QStringLiteral("Failed to read response"));
 }
 
-QString errorDescription(const std::exception_ptr& error) {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& known) {
-        // DaemonError and JsonReadError carry their text in what(); so does every other
-        // error type of the app that derives from std::exception.
-        return QString::fromUtf8(known.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 } // namespace kindrel

@@ -34,8 +34,4 @@ private:
     Kind m_kind;
 };
 
-// The localized description of any error a task may throw (DaemonError, a JSON reader
-// error, a pairing error, ...): what the user sees or what is logged.
-QString errorDescription(const std::exception_ptr& error);
-
 } // namespace kindrel

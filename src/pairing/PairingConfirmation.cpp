@@ -9,6 +9,7 @@
 #include "pairing/PairingKeys.h"
 #include "pairing/PairingService.h"
 #include "platform/AppConfig.h"
+#include "platform/ErrorDescription.h"
 #include "platform/Preferences.h"
 #include "platform/PushRegistration.h"
 #include "reporting/AppHeartbeatService.h"

@@ -1,8 +1,8 @@
 #include "pairing/PairingViewModel.h"
 
-#include "daemon/DaemonError.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
+#include "platform/ErrorDescription.h"
 
 namespace kindrel {
 

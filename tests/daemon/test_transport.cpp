@@ -2,6 +2,7 @@
 #include "daemon/DaemonSubscription.h"
 #include "daemon/DaemonTransport.h"
 #include "daemon/LineFraming.h"
+#include "platform/ErrorDescription.h"
 #include "platform/LogCapture.h"
 #include "platform/TimeScale.h"
 #include "support/ScriptedSocketServer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/DaemonError.h"
+#include "platform/ErrorDescription.h"
 
 #include <QString>
 
