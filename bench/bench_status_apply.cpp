@@ -1,6 +1,8 @@
 // Status lines per second: applied by DaemonClient from a real Unix socket, beside the rate
 // at which the same lines are merely parsed, so the client's overhead over parsing shows as a
-// ratio. Runs in a temporary home so the preferences the client writes go nowhere real.
+// ratio. Two streams: statuses that repeat (what a daemon sends most of the time; the goal is
+// a ratio of at most 2) and statuses that change every line. Runs in a temporary home so the
+// preferences the client writes go nowhere real. Measure a release build.
 //
 // Usage: bench_status_apply [lines]   (default 5000)
 
@@ -27,11 +29,13 @@ namespace {
 
 constexpr char kLastProfile[] = "last line";
 
-// Lines as a busy daemon sends them: every field present, values changing from line to line.
-QList<QByteArray> statusLines(int count) {
+// Lines as a busy daemon sends them: every field present; the values change from line to line
+// or, when repeating, only the last line differs (so the client's arrival at it can be seen).
+QList<QByteArray> statusLines(int count, bool changing) {
     QList<QByteArray> lines;
-    for (int i = 0; i < count; ++i) {
-        const bool last = i == count - 1;
+    for (int n = 0; n < count; ++n) {
+        const bool last = n == count - 1;
+        const int i = changing ? n : 0;
         const nlohmann::json record = {
             {"state", i % 2 ? "enabled" : "disabled"},
             {"dns_active", true},
@@ -145,20 +149,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_status_apply [lines]\n");
         return 2;
     }
-    const QList<QByteArray> lines = statusLines(count);
-
-    const double parsed = parseRate(lines);
-    const double direct = directApplyRate(lines);
-    const std::optional<double> applied = socketApplyRate(lines);
-    if (!applied) {
-        std::fprintf(stderr, "the client did not apply the lines from the socket\n");
-        return 1;
+    for (const bool changing : {false, true}) {
+        const QList<QByteArray> lines = statusLines(count, changing);
+        const double parsed = parseRate(lines);
+        const double direct = directApplyRate(lines);
+        const std::optional<double> applied = socketApplyRate(lines);
+        if (!applied) {
+            std::fprintf(stderr, "the client did not apply the lines from the socket\n");
+            return 1;
+        }
+        std::printf("%s statuses: %d lines, about %lld bytes each\n",
+                    changing ? "changing" : "repeating", count,
+                    static_cast<long long>(lines.constFirst().size()));
+        std::printf("  parsed only (decodeDaemonStatus):   %12.0f lines/s\n", parsed);
+        std::printf("  applied directly (applyStatus):     %12.0f lines/s\n", direct);
+        std::printf("  applied from the socket by client:  %12.0f lines/s\n", *applied);
+        std::printf("  client overhead over parsing:       %12.1f x\n", parsed / *applied);
     }
-    std::printf("status lines: %d, about %lld bytes each\n", count,
-                static_cast<long long>(lines.constFirst().size()));
-    std::printf("parsed only (decodeDaemonStatus):   %12.0f lines/s\n", parsed);
-    std::printf("applied directly (applyStatus):     %12.0f lines/s\n", direct);
-    std::printf("applied from the socket by client:  %12.0f lines/s\n", *applied);
-    std::printf("client overhead over parsing:       %12.1f x\n", parsed / *applied);
     return 0;
 }

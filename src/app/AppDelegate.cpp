@@ -55,6 +55,8 @@ void AppDelegate::observePlatformNotifications() {
 
 void AppDelegate::applicationWillTerminate() {
     log::app.info(QStringLiteral("Kindrel macOS app terminating"));
+    // The cached daemon state's one-hour restore window counts from now.
+    DaemonClient::shared().refreshCacheTimestamp();
 }
 
 } // namespace kindrel

@@ -38,8 +38,6 @@ public:
 private:
     void observePlatformNotifications();
 
-    QCoro::Task<void> uploadPushToken(QString token);
-    QCoro::Task<void> answerHeartbeatProbe();
     QCoro::Task<void> flushDnsAfterConfigChange();
     QCoro::Task<void> sayGoodbyeBeforeSleep();
     QCoro::Task<void> catchUpAfterWake();

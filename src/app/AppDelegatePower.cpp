@@ -2,13 +2,16 @@
 #include "app/AppDelegate.h"
 
 #include "platform/Log.h"
+#include "platform/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 
 namespace kindrel {
 
 void AppDelegate::handleWillSleep() {
     log::app.info(QStringLiteral("System going to sleep — sending goodbye heartbeat"));
-    sayGoodbyeBeforeSleep();
+    startTask(
+        this, [this] { return sayGoodbyeBeforeSleep(); },
+        logFailure(log::app, QStringLiteral("Goodbye")));
 }
 
 QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep() {
@@ -17,7 +20,9 @@ QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep() {
 
 void AppDelegate::handleDidWake() {
     log::app.info(QStringLiteral("System woke — sending immediate catch-up beat"));
-    catchUpAfterWake();
+    startTask(
+        this, [this] { return catchUpAfterWake(); },
+        logFailure(log::app, QStringLiteral("Catch-up beat")));
 }
 
 QCoro::Task<void> AppDelegate::catchUpAfterWake() {

@@ -3,6 +3,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "platform/Log.h"
+#include "platform/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 
@@ -11,13 +12,10 @@ namespace kindrel {
 void AppDelegate::didRegisterForRemoteNotifications(const QByteArray& tokenBytes) {
     const QString token = QString::fromLatin1(tokenBytes.toHex());
     log::app.info(QStringLiteral("APNs token received (%1 bytes)").arg(tokenBytes.size()));
-    uploadPushToken(token);
-}
-
-QCoro::Task<void> AppDelegate::uploadPushToken(QString token) {
-    PushTokenService& pushTokens = PushTokenService::shared();
-    pushTokens.setLocalToken(token);
-    co_await pushTokens.uploadTokenIfNeeded();
+    PushTokenService::shared().setLocalToken(token);
+    startTask(
+        this, [] { return PushTokenService::shared().uploadTokenIfNeeded(); },
+        logFailure(log::app, QStringLiteral("Push token upload")));
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(const QString& errorDescription) {
@@ -31,18 +29,18 @@ void AppDelegate::didReceiveRemoteNotification(const QVariantMap& payload) {
     const QString name = type.toString();
     if (name == QLatin1String("heartbeat_probe")) {
         log::app.info(QStringLiteral("Received heartbeat probe from backend"));
-        answerHeartbeatProbe();
+        log::appHeartbeat.info(QStringLiteral("Sending probe response heartbeat"));
+        startTask(
+            this, [] { return AppHeartbeatService::shared().sendBeat(); },
+            logFailure(log::app, QStringLiteral("Heartbeat probe")));
     } else if (name == QLatin1String("config_changed")) {
         log::app.info(QStringLiteral("Received config_changed push from backend"));
-        flushDnsAfterConfigChange();
+        startTask(
+            this, [this] { return flushDnsAfterConfigChange(); },
+            logFailure(log::app, QStringLiteral("DNS flush")));
     } else {
         log::app.info(QStringLiteral("Unknown push type: %1").arg(name));
     }
-}
-
-QCoro::Task<void> AppDelegate::answerHeartbeatProbe() {
-    log::appHeartbeat.info(QStringLiteral("Sending probe response heartbeat"));
-    co_await AppHeartbeatService::shared().sendBeat();
 }
 
 QCoro::Task<void> AppDelegate::flushDnsAfterConfigChange() {

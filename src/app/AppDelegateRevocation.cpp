@@ -6,6 +6,7 @@
 #include "platform/AlertPresenter.h"
 #include "platform/Log.h"
 #include "platform/PushRegistration.h"
+#include "platform/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
@@ -14,7 +15,9 @@ namespace kindrel {
 
 void AppDelegate::handleDeviceRevoked() {
     log::app.info(QStringLiteral("Received device_revoked event"));
-    runRevocation();
+    startTask(
+        this, [this] { return runRevocation(); },
+        logFailure(log::app, QStringLiteral("Revocation")));
 }
 
 QCoro::Task<void> AppDelegate::runRevocation() {

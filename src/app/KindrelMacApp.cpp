@@ -1,6 +1,7 @@
 #include "app/KindrelMacApp.h"
 
 #include "app/InstanceChannel.h"
+#include "app/ServiceCoordinator.h"
 #include "app/StatusReport.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
@@ -40,6 +41,7 @@ KindrelMacApp::KindrelMacApp()
     , m_menuWindow(new MenuWindow)
     , m_instanceChannel(new InstanceChannel(
           [this](const QString& request) { return answerInstanceRequest(request); }, this)) {
+    ServiceCoordinator::install();
     QApplication::setQuitOnLastWindowClosed(
         m_appDelegate.applicationShouldTerminateAfterLastWindowClosed());
     connect(&m_daemonClient, &DaemonClient::changed, this, &KindrelMacApp::updateTrayIcon);

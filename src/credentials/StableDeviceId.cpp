@@ -1,7 +1,6 @@
 #include "credentials/StableDeviceId.h"
 
 #include "credentials/KeychainManager.h"
-#include "daemon/DaemonClient.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
 
@@ -16,9 +15,9 @@ namespace kindrel {
 namespace {
 
 // The daemon's answer, or nullopt for any failure (no connection, a refusal, no identifier).
-QCoro::Task<std::optional<QString>> askDaemon() {
+QCoro::Task<std::optional<QString>> ask(const StableDeviceIdQuery& daemon) {
     try {
-        co_return co_await DaemonClient::shared().requestStableDeviceId();
+        co_return co_await daemon();
     } catch (...) {
         co_return std::nullopt;
     }
@@ -30,21 +29,21 @@ QString generateStableDeviceId() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-QCoro::Task<QString> resolveStableDeviceId() {
+QCoro::Task<QString> resolveStableDeviceId(StableDeviceIdQuery askDaemon) {
     if (std::optional<QString> stored =
             KeychainManager::shared().load(CredentialKey::stableDeviceId)) {
         log::pairing.info(QStringLiteral("Resolved stable device ID from GUI file storage"));
         co_return *stored;
     }
 
-    if (std::optional<QString> answer = co_await askDaemon()) {
+    if (std::optional<QString> answer = co_await ask(askDaemon)) {
         log::pairing.info(QStringLiteral("Resolved stable device ID from daemon IPC"));
         co_return *answer;
     }
     log::pairing.info(QStringLiteral("Daemon IPC failed for stable device ID, retrying in 500ms"));
     co_await QCoro::sleepFor(scaled(kStableDeviceIdRetryDelay));
 
-    if (std::optional<QString> answer = co_await askDaemon()) {
+    if (std::optional<QString> answer = co_await ask(askDaemon)) {
         log::pairing.info(QStringLiteral("Resolved stable device ID from daemon IPC (retry)"));
         co_return *answer;
     }

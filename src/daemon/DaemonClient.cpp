@@ -1,22 +1,19 @@
 #include "daemon/DaemonClient.h"
 
 #include "credentials/KeychainManager.h"
-#include "daemon/DaemonClientKeys.h"
-#include "daemon/DaemonError.h"
+#include "daemon/DaemonClientHooks.h"
 #include "daemon/DaemonSubscription.h"
 #include "daemon/DaemonTransport.h"
-#include "pairing/PairingService.h"
 #include "platform/AppConfig.h"
 #include "platform/ErrorDescription.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Signposts.h"
-#include "reporting/AppHeartbeatService.h"
-#include "reporting/ScreenTimeService.h"
 
 #include <QDateTime>
 
 #include <array>
+#include <cmath>
 
 namespace kindrel {
 
@@ -34,6 +31,16 @@ bool isTransitional(const QString& state) {
            state == QLatin1String("switching_server");
 }
 
+// Stands in until the application installs its hooks: unpaired, nothing to reconcile or start.
+class NoHooks final : public DaemonClientHooks {
+public:
+    bool isAppPaired() const override { return false; }
+    void reconcilePairing(DaemonClient&, const DaemonStatus&) override {}
+    void startDeferredServices() override {}
+};
+
+NoHooks g_noHooks;
+
 } // namespace
 
 DaemonClient& DaemonClient::shared() {
@@ -42,7 +49,8 @@ DaemonClient& DaemonClient::shared() {
 }
 
 DaemonClient::DaemonClient()
-    : m_socketPath(AppConfig::current().daemonSocket)
+    : m_hooks(&g_noHooks)
+    , m_socketPath(AppConfig::current().daemonSocket)
     , m_reconnectDelay(kFirstReconnectDelay) {
     for (QTimer* timer : {&m_safetyTimeout, &m_reconnect, &m_deferredServicesFallback})
         timer->setSingleShot(true);
@@ -58,19 +66,25 @@ DaemonClient::~DaemonClient() {
     delete m_subscription;
 }
 
+void DaemonClient::setHooks(DaemonClientHooks* hooks) {
+    m_hooks = hooks ? hooks : &g_noHooks;
+}
+
 void DaemonClient::restoreCachedState() {
-    const double timestamp = Preferences::real(DaemonClientKeys::cachedTimestamp).value_or(0);
-    if (timestamp == 0 ||
-        secondsSince1970() - timestamp > static_cast<double>(kCachedStateMaxAge.count()))
+    using namespace PreferenceKeys;
+    // A stored time that is no finite number ("nan", "inf") restores nothing.
+    const double timestamp = Preferences::value(cachedDaemonTimestamp);
+    const double age = secondsSince1970() - timestamp;
+    if (timestamp == 0 || !std::isfinite(timestamp) ||
+        !(age <= static_cast<double>(kCachedStateMaxAge.count())))
         return;
-    const auto cached = Preferences::string(DaemonClientKeys::cachedConfigCode);
+    const auto cached = Preferences::stored(cachedDaemonConfigCode);
     if (!cached)
         return;
     const auto current = KeychainManager::shared().load(CredentialKey::configCode);
     if (!current || *current != *cached)
         return;
-    assign(m_isConfigured,
-           Preferences::boolean(DaemonClientKeys::cachedIsConfigured).value_or(false));
+    assign(m_isConfigured, Preferences::value(cachedDaemonIsConfigured));
     if (m_isConfigured)
         assign(m_status, QStringLiteral("Checking protection..."));
     log::daemonClient.info(
@@ -89,7 +103,9 @@ void DaemonClient::handleMessage(const QString& line) {
 }
 
 void DaemonClient::applyStatus(const DaemonStatus& status) {
-    // The member type and the cache reach the disk in one write.
+    // Observers hear of the status once, after the cache is written; the member type and the
+    // cache reach the disk in one write.
+    const auto published = m_changes.batch();
     const Preferences::Batch batch;
     const bool transitional = isTransitional(status.state);
     assign(m_isConfigured, status.state != QLatin1String("unconfigured"));
@@ -102,7 +118,7 @@ void DaemonClient::applyStatus(const DaemonStatus& status) {
     assign(m_profileName, status.profileName);
     assign(m_memberType, status.memberType);
     if (status.memberType)
-        Preferences::setString(DaemonClientKeys::memberType, *status.memberType);
+        Preferences::set(PreferenceKeys::memberType, *status.memberType);
     assign(m_configCode, status.configCode);
     assign(m_updateAvailable, status.updateAvailable);
     assign(m_updateChannel, status.updateChannel.value_or(QStringLiteral("stable")));
@@ -118,7 +134,7 @@ void DaemonClient::applyStatus(const DaemonStatus& status) {
         assign(m_isUpdating, false);
         assign(m_updateProgress, std::nullopt);
     }
-    applyPairingReconciliation(status);
+    m_hooks->reconcilePairing(*this, status);
     applyStatusText(status.state);
     if (!m_hasReceivedFirstStatus) {
         m_hasReceivedFirstStatus = true;
@@ -126,39 +142,6 @@ void DaemonClient::applyStatus(const DaemonStatus& status) {
     }
     saveCachedState();
     startDeferredServices();
-}
-
-// Brings the application's pairing and the daemon's configuration together: fetches a missing
-// member profile, adopts a pairing only the daemon knows, and re-sends the application's
-// pairing to a daemon that has lost it.
-void DaemonClient::applyPairingReconciliation(const DaemonStatus& status) {
-    PairingService& pairing = PairingService::shared();
-
-    if (m_isConfigured && pairing.isPaired() && !m_memberType &&
-        !Preferences::contains(DaemonClientKeys::memberType))
-        pairing.fetchMemberProfile(); // runs on by itself; nothing waits for it
-
-    if (m_isConfigured && !pairing.isPaired() && status.profileName) {
-        pairing.restoreFromDaemon(*status.profileName);
-        AppHeartbeatService::shared().start();
-        ScreenTimeService::shared().startPolling();
-    }
-
-    if (!m_isConfigured && pairing.isPaired() && !m_isPairingInProgress) {
-        KeychainManager& keychain = KeychainManager::shared();
-        const auto configCode = keychain.load(CredentialKey::configCode);
-        const auto deviceToken = keychain.load(CredentialKey::deviceToken);
-        if (!configCode || !deviceToken)
-            return;
-        const qint64 deviceId = Preferences::integer(DaemonClientKeys::deviceId).value_or(0);
-        const QString profileName =
-            pairing.profileName().value_or(QStringLiteral("Protected Device"));
-        const auto memberType = Preferences::string(DaemonClientKeys::memberType);
-        log::daemonClient.info(
-            QStringLiteral("Daemon unconfigured but GUI is paired \u2014 reconfiguring"));
-        // Runs on by itself and logs its own failures; nothing waits for it.
-        reconfigureDaemon(*configCode, *deviceToken, deviceId, profileName, memberType);
-    }
 }
 
 void DaemonClient::applyStatusText(const QString& state) {
@@ -182,8 +165,8 @@ void DaemonClient::applyStatusText(const QString& state) {
         }
     }
     if (state == QLatin1String("unconfigured"))
-        assign(m_status, PairingService::shared().isPaired() ? QStringLiteral("Reconnecting...")
-                                                             : QStringLiteral("Not paired"));
+        assign(m_status, m_hooks->isAppPaired() ? QStringLiteral("Reconnecting...")
+                                                : QStringLiteral("Not paired"));
     else
         assign(m_status, state);
     assign(m_isLoading, false);
@@ -203,6 +186,7 @@ QCoro::Task<void> DaemonClient::refreshStatus() {
     if (failure) {
         log::daemonClient.error(
             QStringLiteral("Status query failed: %1").arg(errorDescription(failure)));
+        const auto published = m_changes.batch();
         assign(m_status, QStringLiteral("Daemon unavailable"));
         assign(m_isTampered, false);
         assign(m_isCaptivePortal, false);
@@ -213,17 +197,34 @@ QCoro::Task<void> DaemonClient::refreshStatus() {
         applyStatus(*status);
 }
 
+// The cache stays true in effect while writing as little as it can: the configured flag and the
+// code are written when they change, the timestamp with them and otherwise once a minute, so
+// a restart's one-hour window is off by at most a minute (refreshCacheTimestamp at quit).
 void DaemonClient::saveCachedState() {
-    Preferences::setBoolean(DaemonClientKeys::cachedIsConfigured, m_isConfigured);
-    Preferences::setString(DaemonClientKeys::cachedConfigCode, m_configCode.value_or(QString()));
-    Preferences::setReal(DaemonClientKeys::cachedTimestamp, secondsSince1970());
+    using namespace PreferenceKeys;
+    const QString code = m_configCode.value_or(QString());
+    const bool isChanged = Preferences::stored(cachedDaemonIsConfigured) != m_isConfigured ||
+                           Preferences::stored(cachedDaemonConfigCode) != code;
+    const double now = secondsSince1970();
+    const double age = now - Preferences::value(cachedDaemonTimestamp);
+    Preferences::set(cachedDaemonIsConfigured, m_isConfigured);
+    Preferences::set(cachedDaemonConfigCode, code);
+    // Written also when the stored time is no number or lies ahead.
+    if (isChanged || !(age >= 0 && age < static_cast<double>(kCacheTimestampRefresh.count())))
+        Preferences::set(cachedDaemonTimestamp, now);
+}
+
+void DaemonClient::refreshCacheTimestamp() {
+    if (Preferences::contains(PreferenceKeys::cachedDaemonConfigCode))
+        Preferences::set(PreferenceKeys::cachedDaemonTimestamp, secondsSince1970());
 }
 
 void DaemonClient::clearCachedState() {
+    using namespace PreferenceKeys;
     const Preferences::Batch batch;
-    Preferences::remove(DaemonClientKeys::cachedIsConfigured);
-    Preferences::remove(DaemonClientKeys::cachedConfigCode);
-    Preferences::remove(DaemonClientKeys::cachedTimestamp);
+    Preferences::remove(cachedDaemonIsConfigured);
+    Preferences::remove(cachedDaemonConfigCode);
+    Preferences::remove(cachedDaemonTimestamp);
 }
 
 QCoro::Task<QString> DaemonClient::sendRaw(QByteArray requestLine) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/DaemonProtocol.h"
+#include "platform/ChangePublisher.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 namespace kindrel {
 
+class DaemonClientHooks;
 class DaemonSubscription;
 
 // The waits of the daemon link; each runs through scaled().
@@ -26,15 +28,21 @@ inline constexpr std::chrono::seconds kMaxReconnectDelay = 30s;       // doublin
 inline constexpr std::chrono::seconds kDeferredServicesFallback = 5s; // after connect()
 inline constexpr std::chrono::seconds kUpToDateDisplay = 5s;          // "update_up_to_date"
 inline constexpr std::chrono::seconds kCachedStateMaxAge = 3600s;     // restored at construction
+inline constexpr std::chrono::seconds kCacheTimestampRefresh = 60s;   // an unchanged cache's age
 } // namespace DaemonClientTiming
 
 // The application's one client of the filtering daemon. It keeps the subscription to the
 // daemon open, mirrors the daemon's state into observable properties, runs protection
-// transitions and sends the maintenance and update commands. Lives on the main thread; every
-// assignment to an observable property emits changed().
+// transitions and sends the maintenance and update commands. Lives on the main thread.
+// changed() is published once per update, after every field of it is assigned and the
+// preferences it touches are written (one status, one event, one command's outcome), and only
+// when some value changed.
 class DaemonClient : public QObject {
     Q_OBJECT
 public:
+    // connect() below is the daemon link's; QObject's stays usable on the client.
+    using QObject::connect;
+
     // The process-wide instance, created on first use.
     static DaemonClient& shared();
 
@@ -66,10 +74,9 @@ public:
     bool autoInstall() const { return m_autoInstall; }
     bool isUpdateMandatory() const { return m_isUpdateMandatory; }
 
-    // Written by the pairing window once the daemon has accepted its configuration.
-    void setIsConfigured(bool value) { assign(m_isConfigured, value); }
-    void setProfileName(std::optional<QString> value) { assign(m_profileName, std::move(value)); }
-    void setMemberType(std::optional<QString> value) { assign(m_memberType, std::move(value)); }
+    // The application's reactions at the fixed points of the daemon link; not owned, must
+    // outlive the client. Null restores the default (unpaired, no reactions).
+    void setHooks(DaemonClientHooks* hooks);
 
     // Internal state, readable for diagnostics.
     bool isPairingInProgress() const { return m_isPairingInProgress; }
@@ -85,33 +92,32 @@ public:
     bool hasStartedDeferredServices() const { return m_hasStartedDeferredServices; }
     bool hasReceivedFirstStatus() const { return m_hasReceivedFirstStatus; }
 
-    // Connection lifecycle.
+    // Opens the subscription (reconnecting on its own from then on) and arms the fallback
+    // that starts the deferred services when no status comes.
     void connect();
-    void openSubscription();
-    void handleSubscribed();
-    void handleSubscriptionFailure();
-    void handleDisconnect();
-    void scheduleReconnect();
-    void startDeferredServices();
 
-    // Status application and the state cache.
+    // Status application.
     void handleMessage(const QString& line);
     void applyStatus(const DaemonStatus& status);
     // One-shot status query; failures show "Daemon unavailable". Never throws.
     QCoro::Task<void> refreshStatus();
-    void saveCachedState();
-    void clearCachedState();
+    // Writes the cache timestamp now (at quit), so the restore window counts from the end.
+    void refreshCacheTimestamp();
 
     // Protection transitions. Each completes once the daemon has accepted the command and
     // throws when the exchange fails or the daemon rejects it.
     QCoro::Task<void> enable();
     QCoro::Task<void> disable();
-    void startSafetyTimeout();
 
     // One event from the subscription, in arrival order.
     void handleEvent(const QString& event, const std::optional<QString>& detail,
                      std::optional<std::uint64_t> transitionId, std::optional<bool> mandatory);
 
+    // Hands the daemon a pairing ("configure"; the DNS server and the backend's API base come
+    // from the configuration). Once the daemon has accepted it, the client shows it as
+    // configured with the given profile name and member type. Throws when the exchange fails
+    // or the daemon rejects it.
+    QCoro::Task<void> configure(DaemonCommand::Configure values);
     // Re-sends this Mac's pairing to a daemon that has lost it, then enables protection.
     // Logs its failures and never throws.
     QCoro::Task<void> reconfigureDaemon(QString configCode, QString deviceToken, qint64 deviceId,
@@ -135,13 +141,24 @@ signals:
     void changed();
 
 private:
-    // The one setter of every observable property: stores and notifies, equal value or not.
+    // The one setter of every observable property (see ChangePublisher).
     template <typename T, typename V> void assign(T& field, V&& value) {
-        field = std::forward<V>(value);
-        emit changed();
+        m_changes.assign(field, std::forward<V>(value));
     }
 
+    // Connection lifecycle.
+    void openSubscription();
+    void handleSubscribed();
+    void handleSubscriptionFailure();
+    void handleDisconnect();
+    void scheduleReconnect();
+    void startDeferredServices();
+
     void restoreCachedState();
+    void saveCachedState();
+    void clearCachedState();
+    void startSafetyTimeout();
+    void refreshStatusSoon();
     void applyPairingReconciliation(const DaemonStatus& status);
     void applyStatusText(const QString& state);
     QCoro::Task<void> beginTransition(const char* command, QString statusText);
@@ -181,6 +198,9 @@ private:
     std::optional<std::int64_t> m_nextUpdateCheck;
     bool m_autoInstall = true;
     bool m_isUpdateMandatory = false;
+
+    ChangePublisher m_changes{[this] { emit changed(); }};
+    DaemonClientHooks* m_hooks;
 
     // Internal state.
     bool m_isPairingInProgress = false;

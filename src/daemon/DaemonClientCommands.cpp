@@ -1,6 +1,5 @@
 #include "daemon/DaemonClient.h"
 
-#include "daemon/DaemonClientKeys.h"
 #include "daemon/DaemonError.h"
 #include "platform/AppConfig.h"
 #include "platform/ErrorDescription.h"
@@ -16,50 +15,46 @@ QCoro::Task<DaemonResponse> DaemonClient::sendAccepted(nlohmann::json command) {
     co_return reply;
 }
 
+QCoro::Task<void> DaemonClient::configure(DaemonCommand::Configure values) {
+    QPointer<DaemonClient> self(this);
+    const AppConfig& config = AppConfig::current();
+    values.server = config.dnsServerHost;
+    values.apiBase = config.backendBaseUrl + QStringLiteral("/api");
+    co_await sendAccepted(DaemonCommand::configure(values));
+    if (!self)
+        co_return;
+    const auto published = m_changes.batch();
+    assign(m_isConfigured, true);
+    assign(m_profileName, values.profileName);
+    assign(m_memberType, values.memberType);
+    if (values.memberType)
+        Preferences::set(PreferenceKeys::memberType, *values.memberType);
+}
+
 QCoro::Task<void> DaemonClient::reconfigureDaemon(QString configCode, QString deviceToken,
                                                   qint64 deviceId, QString profileName,
                                                   std::optional<QString> memberType) {
-    QPointer<DaemonClient> self(this);
     DaemonCommand::Configure values;
     values.configCode = configCode;
     values.deviceId = deviceId;
     values.deviceToken = deviceToken;
-    values.server = AppConfig::current().dnsServerHost;
-    values.apiBase = AppConfig::current().backendBaseUrl + QStringLiteral("/api");
     values.profileName = profileName;
     values.memberType = memberType;
-    values.deviceConfigCode = Preferences::string(DaemonClientKeys::deviceConfigCode);
-    values.deviceDohUrl = Preferences::string(DaemonClientKeys::deviceDohUrl);
+    values.deviceConfigCode = Preferences::stored(PreferenceKeys::deviceConfigCode);
+    values.deviceDohUrl = Preferences::stored(PreferenceKeys::deviceDohUrl);
 
-    const auto logFailure = [](const std::exception_ptr& failure) {
-        log::daemonClient.error(
-            QStringLiteral("Failed to reconfigure daemon: %1").arg(errorDescription(failure)));
-    };
+    QPointer<DaemonClient> self(this);
     std::exception_ptr failure;
     try {
-        co_await sendAccepted(DaemonCommand::configure(values));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        logFailure(failure);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    assign(m_isConfigured, true);
-    assign(m_profileName, profileName);
-    assign(m_memberType, memberType);
-    if (memberType)
-        Preferences::setString(DaemonClientKeys::memberType, *memberType);
-
-    try {
-        co_await enable();
+        co_await configure(values);
+        if (self)
+            co_await enable();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        logFailure(failure);
+        log::daemonClient.error(
+            QStringLiteral("Failed to reconfigure daemon: %1").arg(errorDescription(failure)));
     else
         log::daemonClient.info(QStringLiteral("Daemon reconfigured and enabled from GUI state"));
 }
@@ -100,13 +95,14 @@ QCoro::Task<void> DaemonClient::clearDaemonCredentials() {
     co_await sendAccepted(DaemonCommand::simple("clear_credentials"));
     if (!self)
         co_return;
+    const auto published = m_changes.batch();
     assign(m_isEnabled, false);
     assign(m_isConfigured, false);
     assign(m_isManuallyDisabled, false);
     assign(m_profileName, std::nullopt);
     assign(m_memberType, std::nullopt);
     assign(m_configCode, std::nullopt);
-    Preferences::remove(DaemonClientKeys::memberType);
+    Preferences::remove(PreferenceKeys::memberType);
     assign(m_status, QStringLiteral("Not paired"));
     assign(m_isTampered, false);
     assign(m_isCaptivePortal, false);

@@ -1,12 +1,10 @@
 #include "daemon/DaemonClient.h"
 
+#include "daemon/DaemonClientHooks.h"
 #include "daemon/DaemonSubscription.h"
-#include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/Signposts.h"
 #include "platform/TimeScale.h"
-#include "reporting/AppHeartbeatService.h"
-#include "reporting/ScreenTimeService.h"
 
 #include <algorithm>
 
@@ -56,6 +54,7 @@ void DaemonClient::handleSubscriptionFailure() {
 }
 
 void DaemonClient::handleDisconnect() {
+    const auto published = m_changes.batch();
     m_isConnected = false;
     assign(m_isLoading, false);
     finishTransition();
@@ -77,11 +76,7 @@ void DaemonClient::startDeferredServices() {
     m_hasStartedDeferredServices = true;
     m_deferredServicesFallback.stop();
     log::daemonClient.info(QStringLiteral("Starting deferred services"));
-    AppHeartbeatService::shared().start();
-    ScreenTimeService::shared().startPolling();
-    PairingService& pairing = PairingService::shared();
-    if (pairing.isPaired())
-        pairing.fetchMemberProfile(); // runs on by itself; nothing waits for it
+    m_hooks->startDeferredServices();
 }
 
 } // namespace kindrel

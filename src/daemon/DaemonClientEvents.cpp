@@ -1,8 +1,7 @@
 #include "daemon/DaemonClient.h"
 
 #include "credentials/KeychainManager.h"
-#include "daemon/DaemonClientKeys.h"
-#include "pairing/PairingService.h"
+#include "daemon/DaemonClientHooks.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -47,10 +46,14 @@ void DaemonClient::handleEvent(const QString& event, const std::optional<QString
                                .arg(event, detail.value_or(none),
                                     transitionId ? QString::number(*transitionId) : none));
 
+    if (event == QLatin1String("device_revoked")) {
+        handleDeviceRevoked();
+        return;
+    }
+    // Observers hear of the event's changes once, after all of them.
+    const auto published = m_changes.batch();
     if (isProtectionEvent(event))
         handleProtectionEvent(event, detail, transitionId);
-    else if (event == QLatin1String("device_revoked"))
-        handleDeviceRevoked();
     else if (event == QLatin1String("config_changed"))
         log::daemonClient.info(
             QStringLiteral("Config changed remotely, DNS cache flushed by daemon"));
@@ -87,8 +90,8 @@ void DaemonClient::handleConditionEvent(const QString& event) {
 }
 
 void DaemonClient::handleMemberTypeChanged(const std::optional<QString>& detail) {
+    Preferences::set(PreferenceKeys::memberType, detail);
     assign(m_memberType, detail);
-    Preferences::setOptionalString(DaemonClientKeys::memberType, detail);
     log::daemonClient.info(QStringLiteral("Member type changed to: %1")
                                .arg(detail.value_or(QStringLiteral("unknown"))));
 }
@@ -137,7 +140,7 @@ void DaemonClient::handleUpdateEvent(const QString& event, const std::optional<Q
 // application holds now; the application delegate does the rest on "deviceRevoked".
 void DaemonClient::handleDeviceRevoked() {
     const auto current = KeychainManager::shared().load(CredentialKey::configCode);
-    if (!m_isConfigured && !PairingService::shared().isPaired()) {
+    if (!m_isConfigured && !m_hooks->isAppPaired()) {
         log::daemonClient.info(QStringLiteral("Ignoring device_revoked (not paired)"));
         return;
     }
@@ -147,13 +150,17 @@ void DaemonClient::handleDeviceRevoked() {
                                    .arg(*m_configCode, *current));
         return;
     }
-    assign(m_isEnabled, false);
-    assign(m_isConfigured, false);
-    assign(m_profileName, std::nullopt);
-    assign(m_memberType, std::nullopt);
-    assign(m_configCode, std::nullopt);
-    Preferences::remove(DaemonClientKeys::memberType);
-    assign(m_status, QStringLiteral("Device revoked"));
+    {
+        const auto published = m_changes.batch();
+        assign(m_isEnabled, false);
+        assign(m_isConfigured, false);
+        assign(m_profileName, std::nullopt);
+        assign(m_memberType, std::nullopt);
+        assign(m_configCode, std::nullopt);
+        Preferences::remove(PreferenceKeys::memberType);
+        assign(m_status, QStringLiteral("Device revoked"));
+    }
+    // The state above is published before anybody reacts to the revocation.
     NotificationCenter::shared().postDeviceRevoked();
 }
 

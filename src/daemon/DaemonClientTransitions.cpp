@@ -2,6 +2,7 @@
 
 #include "daemon/DaemonError.h"
 #include "platform/Log.h"
+#include "platform/TaskStarter.h"
 #include "platform/TimeScale.h"
 
 namespace kindrel {
@@ -21,8 +22,11 @@ QCoro::Task<void> DaemonClient::disable() {
 QCoro::Task<void> DaemonClient::beginTransition(const char* command, QString statusText) {
     QPointer<DaemonClient> self(this);
     const QString previousStatus = m_status;
-    assign(m_isLoading, true);
-    assign(m_status, statusText);
+    {
+        const auto published = m_changes.batch();
+        assign(m_isLoading, true);
+        assign(m_status, statusText);
+    }
 
     std::optional<DaemonResponse> reply;
     std::exception_ptr failure;
@@ -31,19 +35,23 @@ QCoro::Task<void> DaemonClient::beginTransition(const char* command, QString sta
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The daemon never heard of this transition: show what was shown before, unless an
-        // event, a status or a disconnect has replaced it meanwhile.
-        if (self && m_status == statusText) {
-            assign(m_isLoading, false);
+    // Failed or refused, the transition never began: show what was shown before, unless an
+    // event, a status or a disconnect has replaced it meanwhile. isLoading ends either way.
+    const auto undo = [&] {
+        const auto published = m_changes.batch();
+        assign(m_isLoading, false);
+        if (m_status == statusText)
             assign(m_status, previousStatus);
-        }
+    };
+    if (failure) {
+        if (self && m_status == statusText)
+            undo();
         std::rethrow_exception(failure);
     }
     if (!self)
         co_return;
     if (!reply->isOk()) {
-        assign(m_isLoading, false);
+        undo();
         throw DaemonError::commandFailed(reply->failureMessage());
     }
     m_activeTransitionId = reply->transitionId;
@@ -58,7 +66,14 @@ void DaemonClient::handleSafetyTimeout() {
     log::daemonClient.error(QStringLiteral("Safety timeout: no completion event received in 45s"));
     m_activeTransitionId.reset();
     assign(m_isLoading, false);
-    refreshStatus(); // shows what the daemon really does; nothing waits for it
+    refreshStatusSoon();
+}
+
+// Shows what the daemon really does; nothing waits for it.
+void DaemonClient::refreshStatusSoon() {
+    startTask(
+        this, [this] { return refreshStatus(); },
+        logFailure(log::daemonClient, QStringLiteral("Status refresh")));
 }
 
 // A completion event belongs to the transition in flight unless both ids are known and differ.
@@ -110,7 +125,7 @@ void DaemonClient::handleProtectionEvent(const QString& event, const std::option
         assign(m_isLoading, false);
         log::daemonClient.error(QStringLiteral("Protection operation failed: %1")
                                     .arg(detail.value_or(QStringLiteral("unknown"))));
-        refreshStatus(); // shows what the daemon really does; nothing waits for it
+        refreshStatusSoon();
     }
 }
 

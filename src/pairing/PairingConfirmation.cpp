@@ -1,20 +1,14 @@
-// "Connect": the pairing itself, the daemon configuration and the restart of the reporting
-// services.
+// "Connect": the pairing itself, the daemon configuration, and the hand-over to the services
+// that run while paired.
 
 #include "pairing/PairingViewModel.h"
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
-#include "daemon/DaemonError.h"
-#include "pairing/PairingKeys.h"
+#include "pairing/PairingHooks.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/ErrorDescription.h"
 #include "platform/Preferences.h"
-#include "platform/PushRegistration.h"
-#include "reporting/AppHeartbeatService.h"
-#include "reporting/PushTokenService.h"
-#include "reporting/ScreenTimeService.h"
 
 namespace kindrel {
 
@@ -23,11 +17,6 @@ namespace {
 QString protectionNotEnabled(const std::exception_ptr& failure) {
     return QStringLiteral("Pairing succeeded but protection could not be enabled: ") +
            errorDescription(failure);
-}
-
-void startReportingServices() {
-    AppHeartbeatService::shared().start();
-    ScreenTimeService::shared().startPolling();
 }
 
 } // namespace
@@ -44,9 +33,7 @@ QCoro::Task<void> PairingViewModel::confirmPairing() {
     if (const auto* confirmation = m_step.as<PairingStep::Confirmation>())
         memberName = confirmation->preview.memberName;
 
-    // Nothing reports with the old credentials while they are being replaced.
-    AppHeartbeatService::shared().stop();
-    ScreenTimeService::shared().stopPolling();
+    pairing.hooks().willReplaceCredentials();
 
     std::optional<PairingResult> result;
     std::exception_ptr failure;
@@ -65,41 +52,28 @@ QCoro::Task<void> PairingViewModel::confirmPairing() {
     co_await pairing.fetchMemberProfile();
     co_await configureDaemon(*result);
 
-    PushRegistration::shared().registerForRemoteNotifications();
-    PushTokenService& pushToken = PushTokenService::shared();
-    pushToken.setEnabled(true);
-    // The backend accepted the current token, if ever, for the previous pairing's device.
-    pushToken.forgetUploadedToken();
-    co_await pushToken.uploadTokenIfNeeded();
-
-    startReportingServices();
+    co_await pairing.hooks().didPair();
     setStep(PairingStep::success(
         memberName.value_or(result->response.profileName.value_or(QStringLiteral("profile")))));
     setIsLoading(false);
 }
 
-// Reporting resumes after a failed attempt: a Mac that was paired before keeps reporting under
-// the pairing it still has. One left unpaired (never paired, or undone because the configuration
-// code could not be stored) stays quiet, as both services check the pairing first.
 void PairingViewModel::failPairing(const std::exception_ptr& failure) {
     setError(errorDescription(failure));
     setIsLoading(false);
     DaemonClient::shared().setPairingInProgress(false);
-    startReportingServices();
+    PairingService::shared().hooks().didFailPairing();
 }
 
 QCoro::Task<void> PairingViewModel::configureDaemon(PairingResult result) {
     const PairDeviceResponse& answer = result.response;
-    Preferences::setString(PairingKeys::pairedDeviceName, m_deviceName);
-    const AppConfig& config = AppConfig::current();
+    Preferences::set(PreferenceKeys::pairedDeviceName, m_deviceName);
     DaemonCommand::Configure values;
     values.configCode = answer.configCode;
     values.deviceId = answer.deviceId;
     values.deviceToken =
         KeychainManager::shared().load(CredentialKey::deviceToken).value_or(QString());
-    values.server = config.dnsServerHost;
-    values.apiBase = config.backendBaseUrl + QStringLiteral("/api");
-    values.profileName = answer.profileName.value_or(QStringLiteral("Protected Device"));
+    values.profileName = answer.profileName.value_or(kDefaultProfileName);
     values.memberType = answer.memberType;
     values.stableDeviceId = result.stableDeviceId;
     values.deviceConfigCode = answer.deviceConfigCode;
@@ -108,9 +82,7 @@ QCoro::Task<void> PairingViewModel::configureDaemon(PairingResult result) {
     DaemonClient& daemon = DaemonClient::shared();
     std::exception_ptr failure;
     try {
-        const DaemonResponse reply = co_await daemon.sendCommand(DaemonCommand::configure(values));
-        if (!reply.isOk())
-            throw DaemonError::commandFailed(reply.failureMessage());
+        co_await daemon.configure(values);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -118,13 +90,8 @@ QCoro::Task<void> PairingViewModel::configureDaemon(PairingResult result) {
     if (failure) {
         setDnsInfo(protectionNotEnabled(failure));
     } else {
-        daemon.setIsConfigured(true);
-        daemon.setProfileName(values.profileName);
-        daemon.setMemberType(answer.memberType);
-        if (answer.memberType)
-            Preferences::setString(PairingKeys::memberType, *answer.memberType);
-        Preferences::setOptionalString(PairingKeys::deviceConfigCode, answer.deviceConfigCode);
-        Preferences::setOptionalString(PairingKeys::deviceDohUrl, answer.deviceDohUrl);
+        Preferences::set(PreferenceKeys::deviceConfigCode, answer.deviceConfigCode);
+        Preferences::set(PreferenceKeys::deviceDohUrl, answer.deviceDohUrl);
         co_await enableProtection();
     }
     daemon.setPairingInProgress(false);

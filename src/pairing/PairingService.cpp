@@ -2,22 +2,31 @@
 
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingError.h"
-#include "pairing/PairingKeys.h"
+#include "pairing/PairingHooks.h"
 #include "platform/AppInfo.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/SecureRandom.h"
 #include "platform/Signposts.h"
+#include "platform/TaskStarter.h"
 
 namespace kindrel {
 
 namespace {
 
-const QString kDefaultProfileName = QStringLiteral("Protected Device");
-
 qint64 storedDeviceId() {
-    return Preferences::integer(PairingKeys::deviceId).value_or(0);
+    return Preferences::value(PreferenceKeys::deviceId);
 }
+
+// Stands in until the application installs its hooks: nothing happens around a pairing.
+class NoHooks final : public PairingHooks {
+public:
+    void willReplaceCredentials() override {}
+    QCoro::Task<void> didPair() override { co_return; }
+    void didFailPairing() override {}
+};
+
+NoHooks g_noHooks;
 
 } // namespace
 
@@ -27,22 +36,29 @@ PairingService& PairingService::shared() {
 }
 
 PairingService::PairingService()
-    : m_urlSession(PairingTiming::kSessionTimeout)
+    : m_hooks(&g_noHooks)
+    , m_urlSession(PairingTiming::kSessionTimeout)
     , m_previewUrlSession(PairingTiming::kPreviewSessionTimeout) {
     readStoredPairing();
 }
 
+void PairingService::setHooks(PairingHooks* hooks) {
+    m_hooks = hooks ? hooks : &g_noHooks;
+}
+
 void PairingService::readStoredPairing() {
+    const auto published = m_changes.batch();
     // Each read may migrate a credential from the keychain, which makes these reads the slow
     // part of start-up worth watching.
     const Signposts::IntervalId interval =
         Signposts::beginInterval(QStringLiteral("PairingCredentialReads"));
     if (hasCompleteCredentials()) {
         assign(m_isPaired, true);
-        assign(m_profileName,
-               Preferences::string(PairingKeys::pairedProfileName).value_or(kDefaultProfileName));
-        assign(m_memberType, Preferences::string(PairingKeys::memberType));
-        assign(m_familyName, Preferences::string(PairingKeys::memberFamilyName));
+        assign(
+            m_profileName,
+            Preferences::stored(PreferenceKeys::pairedProfileName).value_or(kDefaultProfileName));
+        assign(m_memberType, Preferences::stored(PreferenceKeys::memberType));
+        assign(m_familyName, Preferences::stored(PreferenceKeys::memberFamilyName));
     } else {
         // A partial state is left as it is: the daemon's first status decides.
         if (hasAnyCredentials())
@@ -86,11 +102,12 @@ void PairingService::saveCredentials(const PairDeviceResponse& response,
         // pairing would look paired to nobody and partial to the next start-up.
         keychain.remove(CredentialKey::configCode);
         keychain.remove(CredentialKey::deviceToken);
-        Preferences::remove(PairingKeys::deviceId);
+        Preferences::remove(PreferenceKeys::deviceId);
         throw PairingError::storageError(PairingMessage::failedToStoreConfigCode);
     }
     const QString name = profileName.value_or(response.profileName.value_or(kDefaultProfileName));
-    Preferences::setString(PairingKeys::pairedProfileName, name);
+    const auto published = m_changes.batch();
+    Preferences::set(PreferenceKeys::pairedProfileName, name);
     updateMemberType(response.memberType);
     assign(m_isPaired, true);
     assign(m_profileName, name);
@@ -99,16 +116,25 @@ void PairingService::saveCredentials(const PairDeviceResponse& response,
 
 void PairingService::restoreFromDaemon(const QString& profileName) {
     log::pairing.info(QStringLiteral("Restoring pairing state from daemon: %1").arg(profileName));
-    Preferences::setString(PairingKeys::pairedProfileName, profileName);
-    if (!Preferences::contains(PairingKeys::pairedDeviceName)) {
-        const QString hostName = AppInfo::current().hostName;
-        Preferences::setString(PairingKeys::pairedDeviceName,
-                               hostName.isEmpty() ? QStringLiteral("Mac") : hostName);
+    {
+        const auto published = m_changes.batch();
+        Preferences::set(PreferenceKeys::pairedProfileName, profileName);
+        if (!Preferences::contains(PreferenceKeys::pairedDeviceName)) {
+            const QString hostName = AppInfo::current().hostName;
+            Preferences::set(PreferenceKeys::pairedDeviceName,
+                             hostName.isEmpty() ? QStringLiteral("Mac") : hostName);
+        }
+        assign(m_isPaired, true);
+        assign(m_profileName, profileName);
+        assign(m_familyName, Preferences::stored(PreferenceKeys::memberFamilyName));
     }
-    assign(m_isPaired, true);
-    assign(m_profileName, profileName);
-    assign(m_familyName, Preferences::string(PairingKeys::memberFamilyName));
-    fetchMemberProfile(); // runs on by itself; nothing waits for it
+    fetchMemberProfileSoon();
+}
+
+void PairingService::fetchMemberProfileSoon() {
+    startTask(
+        this, [this] { return fetchMemberProfile(); },
+        logFailure(log::pairing, QStringLiteral("Member profile fetch")));
 }
 
 bool PairingService::isChildOrTeen() const {
@@ -122,7 +148,7 @@ bool PairingService::isChildOrTeen() const {
 void PairingService::updateMemberType(std::optional<QString> value) {
     if (value == m_memberType)
         return;
-    Preferences::setOptionalString(PairingKeys::memberType, value);
+    Preferences::set(PreferenceKeys::memberType, value);
     assign(m_memberType, std::move(value));
 }
 
@@ -130,13 +156,15 @@ void PairingService::clearCredentials() {
     KeychainManager& keychain = KeychainManager::shared();
     keychain.remove(CredentialKey::configCode);
     keychain.remove(CredentialKey::deviceToken);
+    const auto published = m_changes.batch();
     {
         const Preferences::Batch batch;
-        for (const QString& key : {PairingKeys::pairedProfileName, PairingKeys::memberType,
-                                   PairingKeys::pairedDeviceName, PairingKeys::deviceId,
-                                   PairingKeys::memberFirstName, PairingKeys::memberFamilyName,
-                                   PairingKeys::deviceConfigCode, PairingKeys::deviceDohUrl})
-            Preferences::remove(key);
+        Preferences::remove(PreferenceKeys::deviceId);
+        for (const auto* key : {&PreferenceKeys::pairedProfileName, &PreferenceKeys::memberType,
+                                &PreferenceKeys::pairedDeviceName, &PreferenceKeys::memberFirstName,
+                                &PreferenceKeys::memberFamilyName,
+                                &PreferenceKeys::deviceConfigCode, &PreferenceKeys::deviceDohUrl})
+            Preferences::remove(*key);
     }
     assign(m_isPaired, false);
     assign(m_profileName, std::nullopt);

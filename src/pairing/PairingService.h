@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pairing/PairingRecords.h"
+#include "platform/ChangePublisher.h"
 #include "platform/HttpClient.h"
 
 #include <QObject>
@@ -12,6 +13,11 @@
 #include <optional>
 
 namespace kindrel {
+
+class PairingHooks;
+
+// The profile name shown when neither the user, the backend nor the daemon gave one.
+inline const QString kDefaultProfileName = QStringLiteral("Protected Device");
 
 // Per-request limits of the service's two HTTPS clients (scaled).
 namespace PairingTiming {
@@ -29,8 +35,9 @@ struct PairingResult {
 // The Mac's pairing with a family account: previews and pairs with the backend, publishes
 // whether the Mac is paired and to whom, keeps the member profile and erases the pairing.
 // The paired state lives in the credential store and the preferences; the observable fields
-// mirror it. Lives on the main thread; every assignment to an observable field emits
-// changed(). The app uses the one instance from shared().
+// mirror it. Lives on the main thread; changed() is published once per update, after its
+// preferences are written, and only when a field changed. The app uses the one instance from
+// shared().
 class PairingService : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +48,11 @@ public:
     std::optional<QString> profileName() const { return m_profileName; }
     std::optional<QString> memberType() const { return m_memberType; }
     std::optional<QString> familyName() const { return m_familyName; }
+
+    // What the application does around a pairing; not owned, must outlive the service. Null
+    // restores the default (nothing happens around a pairing).
+    void setHooks(PairingHooks* hooks);
+    PairingHooks& hooks() const { return *m_hooks; }
 
     // True when the member type, lower-cased, is "child" or "teen".
     bool isChildOrTeen() const;
@@ -71,6 +83,8 @@ public:
     // Fetches the paired member's profile from the backend and keeps it. Logs its failures
     // and never throws.
     QCoro::Task<void> fetchMemberProfile();
+    // Starts fetchMemberProfile as a task of its own once the current handler has returned.
+    void fetchMemberProfileSoon();
     // Publishes a new member type and keeps the preferences key "memberType" in step (removed
     // when absent). A value equal to the published one changes and writes nothing.
     void updateMemberType(std::optional<QString> value);
@@ -88,13 +102,15 @@ signals:
 private:
     PairingService();
 
-    // The one setter of every observable field: stores and notifies, equal value or not.
+    // The one setter of every observable field (see ChangePublisher).
     template <typename T, typename V> void assign(T& field, V&& value) {
-        field = std::forward<V>(value);
-        emit changed();
+        m_changes.assign(field, std::forward<V>(value));
     }
 
     QCoro::Task<PairDeviceResponse> sendPairRequest(PairDeviceRequest body);
+
+    ChangePublisher m_changes{[this] { emit changed(); }};
+    PairingHooks* m_hooks;
 
     // Observable fields.
     bool m_isPaired = false;

@@ -1,13 +1,13 @@
 #include "pairing/PairingService.h"
 
+#include "backend/BackendEndpoints.h"
 #include "credentials/KeychainManager.h"
 #include "credentials/StableDeviceId.h"
+#include "daemon/DaemonClient.h"
 #include "pairing/PairingAnswers.h"
-#include "pairing/PairingKeys.h"
 #include "platform/AppInfo.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "reporting/BackendEndpoints.h"
 
 #include <QPointer>
 
@@ -60,7 +60,8 @@ QCoro::Task<PairingPreviewResponse> PairingService::previewPairing(QString code)
 QCoro::Task<PairingResult> PairingService::pairDevice(QString code, QString deviceName) {
     // Made before anything is sent; the conflict retry reuses it.
     const QString deviceToken = generateDeviceToken();
-    const QString stableDeviceId = co_await resolveStableDeviceId();
+    const QString stableDeviceId = co_await resolveStableDeviceId(
+        [] { return DaemonClient::shared().requestStableDeviceId(); });
     KeychainManager::shared().save(stableDeviceId, CredentialKey::stableDeviceId); // best effort
     log::pairing.info(QStringLiteral("Pairing with stable device ID prefix: %1")
                           .arg(stableDeviceId.left(kLoggedIdPrefixLength)));
@@ -73,7 +74,7 @@ QCoro::Task<PairingResult> PairingService::pairDevice(QString code, QString devi
     // The token reaches the store only once the backend has accepted it.
     if (!KeychainManager::shared().save(deviceToken, CredentialKey::deviceToken))
         throw PairingError::storageError(PairingMessage::failedToStoreDeviceToken);
-    Preferences::setInteger(PairingKeys::deviceId, response.deviceId);
+    Preferences::set(PreferenceKeys::deviceId, response.deviceId);
     co_return PairingResult{response, stableDeviceId};
 }
 
@@ -102,7 +103,7 @@ QCoro::Task<PairDeviceResponse> PairingService::sendPairRequest(PairDeviceReques
 QCoro::Task<void> PairingService::fetchMemberProfile() {
     const std::optional<QString> deviceToken =
         KeychainManager::shared().load(CredentialKey::deviceToken);
-    const qint64 deviceId = Preferences::integer(PairingKeys::deviceId).value_or(0);
+    const qint64 deviceId = Preferences::value(PreferenceKeys::deviceId);
     if (!deviceToken || deviceId < 1)
         co_return;
     const std::optional<QUrl> url = BackendEndpoint::memberProfile(deviceId).url();
@@ -135,12 +136,14 @@ QCoro::Task<void> PairingService::fetchMemberProfile() {
         co_return;
     }
 
-    assign(m_familyName, profile.familyName);
-    Preferences::setString(PairingKeys::memberFirstName, profile.firstName);
+    // One publication, after the preferences the views read are written.
+    const auto published = m_changes.batch();
+    Preferences::set(PreferenceKeys::memberFirstName, profile.firstName);
     if (profile.familyName)
-        Preferences::setString(PairingKeys::memberFamilyName, *profile.familyName);
+        Preferences::set(PreferenceKeys::memberFamilyName, *profile.familyName);
+    assign(m_familyName, profile.familyName);
     // A member type from the pairing, the daemon or the heartbeat outranks the age group.
-    if (!Preferences::contains(PairingKeys::memberType)) {
+    if (!Preferences::contains(PreferenceKeys::memberType)) {
         updateMemberType(profile.ageGroup);
         log::pairing.info(QStringLiteral("Set memberType from ageGroup: %1").arg(profile.ageGroup));
     }

@@ -15,30 +15,38 @@ QSettings& store() {
     return *settings;
 }
 
-std::optional<QVariant> value(const QString& key) {
+std::optional<QVariant> storedVariant(const QString& key) {
     QSettings& settings = store();
     if (!settings.contains(key))
         return std::nullopt;
     return settings.value(key);
 }
 
-// How many batches are open; the store lives on the main thread, so a plain counter serves.
+// How many batches are open, and whether the store holds writes not yet on disk; the store
+// lives on the main thread, so plain variables serve.
 int g_openBatches = 0;
+bool g_hasUnwrittenChanges = false;
 
 void writeBack() {
-    if (g_openBatches == 0)
+    if (g_openBatches == 0 && g_hasUnwrittenChanges) {
         store().sync();
+        g_hasUnwrittenChanges = false;
+    }
 }
 
-void put(const QString& key, const QVariant& value) {
-    store().setValue(key, value);
+void put(const QString& key, const QString& value) {
+    QSettings& settings = store();
+    if (settings.contains(key) && settings.value(key) == QVariant(value))
+        return;
+    settings.setValue(key, value);
+    g_hasUnwrittenChanges = true;
     writeBack();
 }
 
 } // namespace
 
 std::optional<QString> Preferences::string(const QString& key) {
-    const auto stored = value(key);
+    const auto stored = storedVariant(key);
     if (!stored || !stored->canConvert<QString>())
         return std::nullopt;
     return stored->toString();
@@ -95,12 +103,16 @@ void Preferences::setOptionalString(const QString& key, const std::optional<QStr
 }
 
 void Preferences::remove(const QString& key) {
+    if (!store().contains(key))
+        return;
     store().remove(key);
+    g_hasUnwrittenChanges = true;
     writeBack();
 }
 
 void Preferences::clear() {
     store().clear();
+    g_hasUnwrittenChanges = true;
     writeBack();
 }
 

@@ -1,6 +1,6 @@
 #include "platform/TaskStarter.h"
 
-#include <QPointer>
+#include "platform/ErrorDescription.h"
 
 namespace kindrel {
 
@@ -27,6 +27,12 @@ void startTask(QObject* context, TaskBody body, TaskFailureHandler onFailure) {
             runToEnd(std::move(body), std::move(onFailure)); // runs on by itself
         },
         Qt::QueuedConnection);
+}
+
+TaskFailureHandler logFailure(const Logger& logger, QString what) {
+    return [logger, what = std::move(what)](const std::exception_ptr& failure) {
+        logger.error(QStringLiteral("%1 failed: %2").arg(what, errorDescription(failure)));
+    };
 }
 
 } // namespace kindrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Log.h"
+
 #include <QObject>
 
 #include <qcoro/qcorotask.h>
@@ -23,5 +25,9 @@ using TaskFailureHandler = std::function<void(const std::exception_ptr&)>;
 // An exception escaping the task goes to `onFailure`: an unawaited QCoro task would drop it
 // silently.
 void startTask(QObject* context, TaskBody body, TaskFailureHandler onFailure);
+
+// A failure handler that logs "<what> failed: <description>" as an error of the logger's
+// category.
+TaskFailureHandler logFailure(const Logger& logger, QString what);
 
 } // namespace kindrel

@@ -4,6 +4,7 @@
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TaskStarter.h"
 #include "reporting/DaemonProbe.h"
 #include "reporting/DeviceRequest.h"
 #include "reporting/HeartbeatBody.h"
@@ -55,7 +56,7 @@ AppHeartbeatService& AppHeartbeatService::shared() {
 
 AppHeartbeatService::AppHeartbeatService()
     : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
-    , m_timer([this] { sendBeat(); }) {} // each firing's beat runs on by itself
+    , m_timer([this] { sendBeatSoon(); }) {}
 
 void AppHeartbeatService::start() {
     if (!PairingService::shared().isPaired()) {
@@ -67,7 +68,14 @@ void AppHeartbeatService::start() {
     log::appHeartbeat.info(QStringLiteral("Starting app heartbeat (interval: %1s)")
                                .arg(wholeSeconds(m_intervalSeconds)));
     scheduleTimer();
-    sendBeat(); // the immediate beat runs on by itself
+    sendBeatSoon();
+}
+
+// The beat reads the daemon link's state: started once the current handler (a status being
+// applied, say) has finished. Each beat runs on by itself.
+void AppHeartbeatService::sendBeatSoon() {
+    startTask(
+        this, [this] { return sendBeat(); }, logFailure(log::appHeartbeat, QStringLiteral("Beat")));
 }
 
 void AppHeartbeatService::stop() {

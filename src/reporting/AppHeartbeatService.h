@@ -56,6 +56,7 @@ signals:
     void changed();
 
 private:
+    void sendBeatSoon();
     void applyAnswer(const QByteArray& body);
     void setIntervalSeconds(double seconds);
 

@@ -6,7 +6,7 @@
 namespace kindrel {
 
 std::optional<DeviceCredentials> DeviceCredentials::read() {
-    const qint64 deviceId = Preferences::integer(QStringLiteral("deviceId")).value_or(0);
+    const qint64 deviceId = Preferences::value(PreferenceKeys::deviceId);
     if (deviceId <= 0)
         return std::nullopt;
     std::optional<QString> deviceToken = KeychainManager::shared().load(CredentialKey::deviceToken);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "backend/BackendEndpoints.h"
 #include "platform/HttpClient.h"
-#include "reporting/BackendEndpoints.h"
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TaskStarter.h"
 #include "reporting/DeviceRequest.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ ScreenTimeService& ScreenTimeService::shared() {
 
 ScreenTimeService::ScreenTimeService()
     : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
-    , m_timer([this] { fetchStatus(); }) {} // each firing's fetch runs on by itself
+    , m_timer([this] { fetchStatusSoon(); }) {}
 
 void ScreenTimeService::startPolling() {
     if (!PairingService::shared().isPaired()) {
@@ -30,7 +31,14 @@ void ScreenTimeService::startPolling() {
     log::screenTime.info(QStringLiteral("Starting screen time polling (interval: %1s)")
                              .arg(QString::number(m_intervalSeconds, 'f', 0)));
     scheduleTimer();
-    fetchStatus(); // the immediate fetch runs on by itself
+    fetchStatusSoon();
+}
+
+// Each fetch runs on by itself, started once the current handler has finished.
+void ScreenTimeService::fetchStatusSoon() {
+    startTask(
+        this, [this] { return fetchStatus(); },
+        logFailure(log::screenTime, QStringLiteral("Screen time fetch")));
 }
 
 void ScreenTimeService::stopPolling() {

@@ -52,6 +52,7 @@ signals:
     void changed();
 
 private:
+    void fetchStatusSoon();
     void setScreenTimeStatus(std::optional<ScreenTimeStatusResponse> status);
     void setIntervalSeconds(double seconds);
 

@@ -10,6 +10,9 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -20,6 +23,18 @@ using json = nlohmann::json;
 namespace {
 json status(const char* state) {
     return json{{"state", state}};
+}
+
+double secondsNow() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// Identifies one write of the preferences file: every write replaces it with a new one.
+std::pair<ino_t, long> preferencesFileStamp() {
+    struct stat info {};
+    if (::stat(Preferences::filePath().toLocal8Bit().constData(), &info) != 0)
+        return {0, 0};
+    return {info.st_ino, info.st_mtim.tv_nsec};
 }
 } // namespace
 
@@ -196,6 +211,8 @@ private slots:
             << "A" << true << "Checking protection..." << true << restoredTrue;
         QTest::newRow("over an hour") << 3601.0 << "A"
                                       << "A" << true << "Connecting..." << false << QString();
+        QTest::newRow("time no number") << qQNaN() << "A"
+                                        << "A" << true << "Connecting..." << false << QString();
         QTest::newRow("code changed since") << 10.0 << "A"
                                             << "B" << true << "Connecting..." << false << QString();
         QTest::newRow("no stored code")
@@ -238,6 +255,77 @@ private slots:
         QVERIFY(h->push(status("unconfigured")));
         QCOMPARE(Preferences::boolean("cachedDaemonIsConfigured"), std::optional<bool>(false));
         QCOMPARE(Preferences::string("cachedDaemonConfigCode"), std::optional<QString>(""));
+    }
+
+    // Observers hear of a status once, after every field and the preferences it writes; a
+    // status that changes nothing is not published at all.
+    void statusIsPublishedWhole() {
+        QVERIFY(h->connectClient());
+        DaemonClient& client = *h->client;
+        QVERIFY(h->push(status("unconfigured")));
+        QStringList seen;
+        QObject::connect(&client, &DaemonClient::changed, &client, [&] {
+            seen << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(client.isConfigured())
+                        .arg(client.isEnabled())
+                        .arg(client.status(), client.memberType().value_or("-"),
+                             Preferences::string("memberType").value_or("-"))
+                 << QStringLiteral("cache %1")
+                        .arg(Preferences::boolean("cachedDaemonIsConfigured").value_or(false));
+        });
+        const json enabled = {{"state", "enabled"}, {"member_type", "child"}};
+        QVERIFY(h->push(enabled));
+        QCOMPARE(seen, (QStringList{"1 1 Protected child child", "cache 1"}));
+        QVERIFY(h->push(QList<json>{enabled, enabled}));
+        QCOMPARE(seen.size(), 2);
+    }
+
+    // Repeating statuses leave the preferences file alone; a change of the cached values, or a
+    // stored time over a minute old (or no number at all), writes it.
+    void cacheIsWrittenOnChange_data() {
+        QTest::addColumn<double>("storedAge"); // seconds; NaN stands for "no number"
+        QTest::addColumn<QString>("configCode");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<bool>("timestampRefreshed");
+        QTest::newRow("same status, fresh") << 5.0 << "CFG1" << false << false;
+        QTest::newRow("same status, 61 s old") << 61.0 << "CFG1" << true << true;
+        QTest::newRow("same status, time ahead") << -120.0 << "CFG1" << true << true;
+        QTest::newRow("same status, time no number") << qQNaN() << "CFG1" << true << true;
+        QTest::newRow("new config code") << 5.0 << "CFG2" << true << true;
+    }
+    void cacheIsWrittenOnChange() {
+        QFETCH(double, storedAge);
+        QFETCH(QString, configCode);
+        QFETCH(bool, timestampRefreshed);
+        QVERIFY(h->connectClient());
+        const json first = {{"state", "enabled"}, {"config_code", "CFG1"}};
+        QVERIFY(h->push(first));
+        const double stored = secondsNow() - storedAge;
+        Preferences::setReal("cachedDaemonTimestamp", stored);
+        const auto before = preferencesFileStamp();
+
+        QVERIFY(h->push(json{{"state", "enabled"}, {"config_code", configCode.toStdString()}}));
+        QTEST(preferencesFileStamp() != before, "written");
+        QCOMPARE(Preferences::string("cachedDaemonConfigCode"), std::optional(configCode));
+        const double timestamp = Preferences::real("cachedDaemonTimestamp").value_or(0);
+        if (timestampRefreshed)
+            QVERIFY(qAbs(timestamp - secondsNow()) < 60);
+        else
+            QCOMPARE(timestamp, stored);
+    }
+
+    // A task that a status starts (here the self-reconfiguration) begins only after the status
+    // is applied: nothing has reached the thread pool when applyStatus returns.
+    void reconfigurationStartsAfterTheStatus() {
+        storePairing("CFG1", "token", 7);
+        QVERIFY(h->connectClient());
+        QVERIFY(h->push(status("enabled")));
+        QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        h->client->applyStatus(*decodeDaemonStatus(R"({"state":"unconfigured"})"));
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QCOMPARE(h->client->status(), QString("Reconnecting..."));
+        QVERIFY(h->awaitCommands(1));
+        QCOMPARE(h->daemon.commandNames().first(), QString("configure"));
     }
 
     void statusQuery() {

@@ -126,11 +126,15 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QByteArray, reply);
         QVERIFY(h->connectClient());
+        QVERIFY(h->push(json{{"state", command == "enable" ? "disabled" : "enabled"}}));
+        const QString before = h->client->status();
         h->daemon.queueReply(command, reply);
         const auto outcome = startTask(transition(*h->client, command));
         QVERIFY(h->finish(outcome));
         QTEST(outcome->errorText().value_or(QString()), "error");
         QVERIFY(!h->client->isLoading());
+        // No "Enabling..." or "Disabling..." left behind for a transition that never began.
+        QCOMPARE(h->client->status(), before);
         QCOMPARE(h->client->activeTransitionId(), std::nullopt);
         QVERIFY(!h->client->isSafetyTimeoutPending());
     }

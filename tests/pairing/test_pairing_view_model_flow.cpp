@@ -1,5 +1,6 @@
 // The pairing window's actions end to end: the view model in this process, the daemon and the
 // backend simulators as child processes, the app's services talking to them for real.
+#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonError.h"
@@ -145,6 +146,7 @@ private slots:
         qputenv("KINDREL_DNS_SERVER_HOST", kDnsHost.toUtf8());
         AppConfig::reload();
         QCOMPARE(DaemonClient::shared().socketPath(), m_daemon.socketPath());
+        ServiceCoordinator::install();
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
     }
     void cleanupTestCase() {
@@ -159,13 +161,12 @@ private slots:
         ScreenTimeService::shared().stopPolling();
         resetStores();
         PairingService::shared().readStoredPairing();
-        DaemonClient& daemon = DaemonClient::shared();
-        daemon.setIsConfigured(false);
-        daemon.setProfileName(std::nullopt);
-        daemon.setMemberType(std::nullopt);
         QCOMPARE(m_backend.control("reset", json::object()).status, 200);
         QVERIFY(m_daemon.control({{"request", "listen"}, {"on", true}}));
-        QVERIFY(m_daemon.exchange(R"({"command":"clear_credentials"})"));
+        // The daemon and the client's mirror of it both start unconfigured.
+        const auto cleared = startTask(DaemonClient::shared().clearDaemonCredentials());
+        QTRY_VERIFY(cleared->done);
+        QVERIFY(!cleared->error);
         PushTokenService::shared().setEnabled(true);
     }
 

@@ -2,6 +2,7 @@
 // Unix socket (asked twice), or a fresh UUID.
 #include "credentials/KeychainManager.h"
 #include "credentials/StableDeviceId.h"
+#include "daemon/DaemonClient.h"
 #include "platform/AppConfig.h"
 #include "platform/LogCapture.h"
 #include "platform/TimeScale.h"
@@ -102,7 +103,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
 
-        const auto outcome = startTask(resolveStableDeviceId());
+        const auto outcome = startTask(
+            resolveStableDeviceId([] { return DaemonClient::shared().requestStableDeviceId(); }));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWatchdogMs);
 
         QVERIFY(!outcome->error);

@@ -1,5 +1,6 @@
 #include "support/DaemonClientHarness.h"
 
+#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
 #include "platform/AppConfig.h"
@@ -27,6 +28,7 @@ DaemonClientHarness::~DaemonClientHarness() {
 DaemonClient& DaemonClientHarness::makeClient() {
     client.reset();
     client = std::make_unique<DaemonClient>();
+    ServiceCoordinator::install(*client);
     return *client;
 }
 

@@ -1,4 +1,4 @@
-#include "reporting/BackendEndpoints.h"
+#include "backend/BackendEndpoints.h"
 
 #include "platform/AppConfig.h"
 
@@ -52,10 +52,6 @@ std::optional<QUrl> BackendEndpoint::urlFrom(const QString& baseUrl) const {
     if (!AppConfig::checkBackendUrl(text).isEmpty())
         return std::nullopt;
     return QUrl(text, QUrl::StrictMode);
-}
-
-QString daemonApiBase() {
-    return AppConfig::current().backendBaseUrl + QStringLiteral("/api");
 }
 
 } // namespace kindrel

@@ -28,7 +28,4 @@ struct BackendEndpoint {
     std::optional<QUrl> urlFrom(const QString& baseUrl) const;
 };
 
-// Where the daemon reaches the same backend on its own: the base URL followed by "/api".
-QString daemonApiBase();
-
 } // namespace kindrel

@@ -1,5 +1,5 @@
+#include "backend/BackendEndpoints.h"
 #include "platform/AppConfig.h"
-#include "reporting/BackendEndpoints.h"
 #include "support/TestEnvironment.h"
 
 using namespace kindrel;
@@ -57,14 +57,6 @@ private slots:
         QFETCH(QString, base);
         QFETCH(bool, formed);
         QCOMPARE(BackendEndpoint::pairPreview().urlFrom(base).has_value(), formed);
-    }
-
-    void daemonApiBaseFollowsBackend() {
-        qputenv("KINDREL_BACKEND_URL", "http://127.0.0.1:9000/");
-        AppConfig::reload();
-        QCOMPARE(daemonApiBase(), QStringLiteral("http://127.0.0.1:9000/api"));
-        qunsetenv("KINDREL_BACKEND_URL");
-        AppConfig::reload();
     }
 };
 

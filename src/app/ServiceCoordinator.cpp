@@ -1,0 +1,109 @@
+#include "app/ServiceCoordinator.h"
+
+#include "credentials/KeychainManager.h"
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "platform/PushRegistration.h"
+#include "platform/TaskStarter.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/PushTokenService.h"
+#include "reporting/ScreenTimeService.h"
+
+namespace kindrel {
+
+ServiceCoordinator& ServiceCoordinator::shared() {
+    static ServiceCoordinator* instance = new ServiceCoordinator; // lives as long as the process
+    return *instance;
+}
+
+void ServiceCoordinator::install(DaemonClient& daemon) {
+    daemon.setHooks(&shared());
+    PairingService::shared().setHooks(&shared());
+}
+
+void ServiceCoordinator::install() {
+    install(DaemonClient::shared());
+}
+
+bool ServiceCoordinator::isAppPaired() const {
+    return PairingService::shared().isPaired();
+}
+
+// Runs with the status's fields assigned: the member-profile trigger, the restore of a pairing
+// only the daemon knows, and the self-reconfiguration of a daemon that lost the app's pairing.
+// Each condition reads the values as they stand now; the tasks start after the status is done.
+void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStatus& status) {
+    PairingService& pairing = PairingService::shared();
+
+    if (daemon.isConfigured() && pairing.isPaired() && !daemon.memberType() &&
+        !Preferences::contains(PreferenceKeys::memberType))
+        pairing.fetchMemberProfileSoon();
+
+    if (daemon.isConfigured() && !pairing.isPaired() && status.profileName) {
+        pairing.restoreFromDaemon(*status.profileName);
+        startReporting();
+    }
+
+    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress())
+        reconfigureLostDaemon(daemon);
+}
+
+void ServiceCoordinator::reconfigureLostDaemon(DaemonClient& daemon) {
+    KeychainManager& keychain = KeychainManager::shared();
+    const auto configCode = keychain.load(CredentialKey::configCode);
+    const auto deviceToken = keychain.load(CredentialKey::deviceToken);
+    if (!configCode || !deviceToken)
+        return;
+    const qint64 deviceId = Preferences::value(PreferenceKeys::deviceId);
+    const QString profileName =
+        PairingService::shared().profileName().value_or(kDefaultProfileName);
+    const auto memberType = Preferences::stored(PreferenceKeys::memberType);
+    log::daemonClient.info(
+        QStringLiteral("Daemon unconfigured but GUI is paired \u2014 reconfiguring"));
+    DaemonClient* client = &daemon; // startTask starts nothing once the client is gone
+    startTask(
+        client,
+        [client, configCode = *configCode, deviceToken = *deviceToken, deviceId, profileName,
+         memberType]() -> QCoro::Task<void> {
+            return client->reconfigureDaemon(configCode, deviceToken, deviceId, profileName,
+                                             memberType);
+        },
+        logFailure(log::daemonClient, QStringLiteral("Reconfiguration")));
+}
+
+void ServiceCoordinator::startDeferredServices() {
+    startReporting();
+    PairingService& pairing = PairingService::shared();
+    if (pairing.isPaired())
+        pairing.fetchMemberProfileSoon();
+}
+
+void ServiceCoordinator::startReporting() {
+    AppHeartbeatService::shared().start();
+    ScreenTimeService::shared().startPolling();
+}
+
+void ServiceCoordinator::willReplaceCredentials() {
+    AppHeartbeatService::shared().stop();
+    ScreenTimeService::shared().stopPolling();
+}
+
+QCoro::Task<void> ServiceCoordinator::didPair() {
+    PushRegistration::shared().registerForRemoteNotifications();
+    PushTokenService& pushToken = PushTokenService::shared();
+    pushToken.setEnabled(true);
+    // The backend accepted the current token, if ever, for the previous pairing's device.
+    pushToken.forgetUploadedToken();
+    co_await pushToken.uploadTokenIfNeeded();
+    startReporting();
+}
+
+// A computer that was paired before keeps reporting under the pairing it still has; one left
+// unpaired stays quiet, as both services check the pairing first.
+void ServiceCoordinator::didFailPairing() {
+    startReporting();
+}
+
+} // namespace kindrel
