@@ -2,13 +2,14 @@
 
 #include "platform/AppInfo.h"
 #include "platform/AtomicFile.h"
+#include "platform/JsonReader.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
+#include "platform/Utf8.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -44,15 +45,6 @@ std::optional<QByteArray> serialize(const QMap<QString, QString>& credentials) {
         object[it.key().toStdString()] = it.value().toStdString();
     }
     return QByteArray::fromStdString(object.dump(2) + '\n');
-}
-
-std::optional<QString> decodeUtf8(const QByteArray& data) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder(data);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -167,13 +159,10 @@ QMap<QString, QString> KeychainManager::readCredentialsFile() const {
     const QByteArray bytes = file.readAll();
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(bytes.cbegin(), bytes.cend());
-    } catch (const nlohmann::json::parse_error& error) {
-        // Only the position: the parser's own message quotes the text it read, which may be
-        // part of a credential.
-        log::keychain.error(
-            QStringLiteral("Failed to read credentials file: Not valid JSON at byte %1")
-                .arg(error.byte));
+        document = parseJson(bytes, "gui-credentials.json");
+    } catch (const JsonReadError& error) {
+        log::keychain.error(QStringLiteral("Failed to read credentials file: %1")
+                                .arg(QString::fromUtf8(error.what())));
         return {};
     }
 

@@ -1,5 +1,6 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonProtocol.h"
+#include "platform/JsonWrite.h"
 
 namespace kindrel {
 
@@ -29,14 +30,10 @@ nlohmann::json configure(const Configure& values) {
     command["server"] = values.server.toStdString();
     command["apiBase"] = values.apiBase.toStdString();
     command["profileName"] = values.profileName.toStdString();
-    const auto putKnown = [&command](const char* key, const std::optional<QString>& value) {
-        if (value)
-            command[key] = value->toStdString();
-    };
-    putKnown("memberType", values.memberType);
-    putKnown("stableDeviceId", values.stableDeviceId);
-    putKnown("deviceConfigCode", values.deviceConfigCode);
-    putKnown("deviceDohUrl", values.deviceDohUrl);
+    putIfPresent(command, "memberType", values.memberType);
+    putIfPresent(command, "stableDeviceId", values.stableDeviceId);
+    putIfPresent(command, "deviceConfigCode", values.deviceConfigCode);
+    putIfPresent(command, "deviceDohUrl", values.deviceDohUrl);
     return command;
 }
 

@@ -1,6 +1,7 @@
 #include "daemon/DaemonProtocol.h"
 
-#include "daemon/JsonRecordReader.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonWrite.h"
 
 #include <array>
 #include <utility>
@@ -19,90 +20,56 @@ constexpr std::array<std::pair<UpdateLifecycle, const char*>, 7> kLifecycleRawVa
     {UpdateLifecycle::unknown, "unknown"},
 }};
 
-DaemonResponse daemonResponseFrom(const nlohmann::json& value) {
-    const JsonRecordReader reader(value);
+DaemonResponse daemonResponseFrom(const JsonReader& reader) {
     DaemonResponse response;
-    response.result = reader.string("result");
-    response.message = reader.string("message");
-    response.status = reader.string("status");
-    response.transitionId = reader.unsignedInteger("transition_id");
+    response.result = reader.optionalString("result");
+    response.message = reader.optionalString("message");
+    response.status = reader.optionalString("status");
+    response.transitionId = reader.optionalU64("transition_id");
     return response;
 }
 
-StableIdResponse stableIdResponseFrom(const nlohmann::json& value) {
-    const JsonRecordReader reader(value);
+StableIdResponse stableIdResponseFrom(const JsonReader& reader) {
     StableIdResponse response;
-    response.result = reader.string("result");
-    response.stableDeviceId = reader.string("stable_device_id");
-    response.message = reader.string("message");
+    response.result = reader.optionalString("result");
+    response.stableDeviceId = reader.optionalString("stable_device_id");
+    response.message = reader.optionalString("message");
     return response;
 }
 
-DaemonStatus daemonStatusFrom(const nlohmann::json& value) {
-    const JsonRecordReader reader(value);
+DaemonStatus daemonStatusFrom(const JsonReader& reader) {
     DaemonStatus status;
     status.state = reader.requiredString("state");
-    status.dnsActive = reader.boolean("dns_active");
-    status.tampered = reader.boolean("tampered");
-    status.manuallyDisabled = reader.boolean("manually_disabled");
-    status.captivePortal = reader.boolean("captive_portal");
-    status.tailscaleBlockingCaptive = reader.boolean("tailscale_blocking_captive");
-    status.profileName = reader.string("profile_name");
-    status.server = reader.string("server");
-    status.uptimeSecs = reader.unsignedInteger("uptime_secs");
-    status.lastHeartbeat = reader.signedInteger("last_heartbeat");
-    status.updateAvailable = reader.string("update_available");
-    status.memberType = reader.string("member_type");
-    status.configCode = reader.string("config_code");
-    status.transitionId = reader.unsignedInteger("transition_id");
-    status.updateChannel = reader.string("update_channel");
-    status.updateStatus = reader.string("update_status");
-    status.updateReleaseNotes = reader.string("update_release_notes");
-    status.lastUpdateCheck = reader.signedInteger("last_update_check");
-    status.nextUpdateCheck = reader.signedInteger("next_update_check");
-    status.autoInstall = reader.boolean("auto_install");
-    status.updateMandatory = reader.boolean("update_mandatory");
+    status.dnsActive = reader.optionalBool("dns_active");
+    status.tampered = reader.optionalBool("tampered");
+    status.manuallyDisabled = reader.optionalBool("manually_disabled");
+    status.captivePortal = reader.optionalBool("captive_portal");
+    status.tailscaleBlockingCaptive = reader.optionalBool("tailscale_blocking_captive");
+    status.profileName = reader.optionalString("profile_name");
+    status.server = reader.optionalString("server");
+    status.uptimeSecs = reader.optionalU64("uptime_secs");
+    status.lastHeartbeat = reader.optionalI64("last_heartbeat");
+    status.updateAvailable = reader.optionalString("update_available");
+    status.memberType = reader.optionalString("member_type");
+    status.configCode = reader.optionalString("config_code");
+    status.transitionId = reader.optionalU64("transition_id");
+    status.updateChannel = reader.optionalString("update_channel");
+    status.updateStatus = reader.optionalString("update_status");
+    status.updateReleaseNotes = reader.optionalString("update_release_notes");
+    status.lastUpdateCheck = reader.optionalI64("last_update_check");
+    status.nextUpdateCheck = reader.optionalI64("next_update_check");
+    status.autoInstall = reader.optionalBool("auto_install");
+    status.updateMandatory = reader.optionalBool("update_mandatory");
     return status;
 }
 
-DaemonEvent daemonEventFrom(const nlohmann::json& value) {
-    const JsonRecordReader reader(value);
+DaemonEvent daemonEventFrom(const JsonReader& reader) {
     DaemonEvent event;
-    event.event = reader.string("event");
-    event.detail = reader.string("detail");
-    event.transitionId = reader.unsignedInteger("transition_id");
-    event.mandatory = reader.boolean("mandatory");
+    event.event = reader.optionalString("event");
+    event.detail = reader.optionalString("detail");
+    event.transitionId = reader.optionalU64("transition_id");
+    event.mandatory = reader.optionalBool("mandatory");
     return event;
-}
-
-// Runs a record reader, turning any read failure into nullopt.
-template <typename Record>
-std::optional<Record> attempt(Record (*from)(const nlohmann::json&), const nlohmann::json& value) {
-    try {
-        return from(value);
-    } catch (const JsonReadError&) {
-        return std::nullopt;
-    }
-}
-
-template <typename Record>
-std::optional<Record> attemptBytes(Record (*from)(const nlohmann::json&), const QByteArray& utf8) {
-    try {
-        return from(parseJson(utf8));
-    } catch (const JsonReadError&) {
-        return std::nullopt;
-    }
-}
-
-// Adds the key only when the field is present; absent fields are left out, not written as null.
-template <typename T>
-void putIfPresent(nlohmann::json& object, const char* key, const std::optional<T>& value) {
-    if (!value)
-        return;
-    if constexpr (std::is_same_v<T, QString>)
-        object[key] = value->toStdString();
-    else
-        object[key] = *value;
 }
 
 } // namespace
@@ -130,27 +97,27 @@ QString DaemonResponse::failureMessage() const {
 }
 
 std::optional<DaemonResponse> decodeDaemonResponse(const QByteArray& utf8) {
-    return attemptBytes(&daemonResponseFrom, utf8);
+    return readOrNullopt([&] { return readDaemonResponse(utf8); });
 }
 
 std::optional<StableIdResponse> decodeStableIdResponse(const QByteArray& utf8) {
-    return attemptBytes(&stableIdResponseFrom, utf8);
+    return readOrNullopt([&] { return readStableIdResponse(utf8); });
 }
 
 std::optional<DaemonStatus> decodeDaemonStatus(const QByteArray& utf8) {
-    return attemptBytes(&daemonStatusFrom, utf8);
+    return readOrNullopt([&] { return daemonStatusFrom(JsonReader(utf8, "DaemonStatus")); });
 }
 
 std::optional<DaemonEvent> decodeDaemonEvent(const QByteArray& utf8) {
-    return attemptBytes(&daemonEventFrom, utf8);
+    return readOrNullopt([&] { return daemonEventFrom(JsonReader(utf8, "DaemonEvent")); });
 }
 
 DaemonResponse readDaemonResponse(const QByteArray& utf8) {
-    return daemonResponseFrom(parseJson(utf8));
+    return daemonResponseFrom(JsonReader(utf8, "DaemonResponse"));
 }
 
 StableIdResponse readStableIdResponse(const QByteArray& utf8) {
-    return stableIdResponseFrom(parseJson(utf8));
+    return stableIdResponseFrom(JsonReader(utf8, "StableIdResponse"));
 }
 
 nlohmann::json encodeDaemonStatus(const DaemonStatus& status) {
@@ -206,21 +173,19 @@ nlohmann::json encodeStableIdResponse(const StableIdResponse& response) {
 }
 
 DaemonMessage classifyDaemonLine(const QByteArray& utf8) {
-    nlohmann::json value;
-    try {
-        value = parseJson(utf8);
-    } catch (const JsonReadError&) {
+    const std::optional<JsonReader> line =
+        readOrNullopt([&] { return JsonReader(utf8, "DaemonLine"); });
+    if (!line)
         return {};
-    }
     // Every event key is optional, so any object reads as an event record: the presence of
     // "event" is what makes the line an event. Only then is the line tried as a status.
     DaemonMessage message;
-    std::optional<DaemonEvent> event = attempt(&daemonEventFrom, value);
+    std::optional<DaemonEvent> event = readOrNullopt([&] { return daemonEventFrom(*line); });
     if (event && event->event) {
         message.event = std::move(event);
         return message;
     }
-    message.status = attempt(&daemonStatusFrom, value);
+    message.status = readOrNullopt([&] { return daemonStatusFrom(*line); });
     return message;
 }
 

@@ -6,6 +6,7 @@
 #include "daemon/LineFraming.h"
 #include "platform/Log.h"
 #include "platform/Signposts.h"
+#include "platform/Utf8.h"
 
 #include <QScopeGuard>
 

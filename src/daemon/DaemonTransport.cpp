@@ -2,11 +2,9 @@
 
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonSocket.h"
-#include "daemon/LineFraming.h"
+#include "platform/ThreadPool.h"
 #include "platform/TimeScale.h"
-
-#include <QFutureInterface>
-#include <QThreadPool>
+#include "platform/Utf8.h"
 
 #include <qcoro/qcorofuture.h>
 
@@ -71,19 +69,11 @@ QString exchangeLine(const QString& socketPath, const QByteArray& requestLine) {
 }
 
 QCoro::Task<QString> sendRaw(QString socketPath, QByteArray requestLine) {
-    // The blocking exchange runs on the shared pool; awaiting the future resumes this
-    // coroutine on the thread that started it, with the reply or the exchange's error.
-    QFutureInterface<QString> promise;
-    promise.reportStarted();
-    const QFuture<QString> reply = promise.future();
-    QThreadPool::globalInstance()->start([promise, socketPath, requestLine]() mutable {
-        try {
-            promise.reportResult(exchangeLine(socketPath, requestLine));
-        } catch (...) {
-            promise.reportException(std::current_exception());
-        }
-        promise.reportFinished();
-    });
+    // Awaiting the future resumes this coroutine on the thread that started it, with the
+    // reply or the exchange's error. The future is a named local: g++ 12 destroys a
+    // temporary's captures twice when it is built inside the co_await expression.
+    const QFuture<QString> reply = runOnThreadPool(
+        [socketPath, requestLine] { return exchangeLine(socketPath, requestLine); });
     co_return co_await reply;
 }
 

@@ -1,19 +1,8 @@
 #include "daemon/LineFraming.h"
 
-#include <QStringDecoder>
-
 #include <utility>
 
 namespace kindrel {
-
-std::optional<QString> decodeUtf8(QByteArrayView bytes) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 LineSplitter::Output LineSplitter::feed(QByteArrayView bytes) {
     Output output;

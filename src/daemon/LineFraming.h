@@ -7,15 +7,8 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
-#include <QString>
-
-#include <optional>
 
 namespace kindrel {
-
-// Strict UTF-8: nullopt when the bytes are not valid UTF-8. A leading byte order mark is
-// kept as a character, so the text converts back to the same bytes.
-std::optional<QString> decodeUtf8(QByteArrayView bytes);
 
 // Accumulates bytes and hands out complete lines (without their line feed). An incomplete
 // line is kept up to maxLineBytes; a longer line is discarded up to its line feed.

@@ -1,5 +1,7 @@
 #include "pairing/PairingAnswers.h"
 
+#include "platform/JsonReader.h"
+
 #include <optional>
 
 namespace kindrel {
@@ -7,11 +9,7 @@ namespace kindrel {
 namespace {
 
 std::optional<APIErrorResponse> apiError(const QByteArray& body) {
-    try {
-        return APIErrorResponse::decode(body);
-    } catch (const JsonReadError&) {
-        return std::nullopt;
-    }
+    return readOrNullopt([&] { return APIErrorResponse::decode(body); });
 }
 
 template <typename Record, typename Outcome> Outcome decoded(const QByteArray& body) {

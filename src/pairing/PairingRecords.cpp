@@ -1,64 +1,52 @@
 #include "pairing/PairingRecords.h"
 
-#include "platform/JsonObjectReader.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonWrite.h"
 
 namespace kindrel {
 
-namespace {
-
-void put(nlohmann::json& object, const char* key, const QString& value) {
-    object[key] = value.toStdString();
-}
-
-void put(nlohmann::json& object, const char* key, const std::optional<QString>& value) {
-    if (value)
-        put(object, key, *value);
-}
-
-} // namespace
-
 nlohmann::json PairingPreviewRequest::encode() const {
     nlohmann::json object = nlohmann::json::object();
-    put(object, "code", code);
+    object["code"] = code.toStdString();
     return object;
 }
 
 PairingPreviewRequest PairingPreviewRequest::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "PairingPreviewRequest");
-    return {reader.string("code")};
+    const JsonReader reader(utf8, "PairingPreviewRequest");
+    return {reader.requiredString("code")};
 }
 
 nlohmann::json PairingPreviewResponse::encode() const {
     nlohmann::json object = nlohmann::json::object();
-    put(object, "member_name", memberName);
-    put(object, "profile_name", profileName);
-    put(object, "expires_at", expiresAt);
+    object["member_name"] = memberName.toStdString();
+    object["profile_name"] = profileName.toStdString();
+    object["expires_at"] = expiresAt.toStdString();
     return object;
 }
 
 PairingPreviewResponse PairingPreviewResponse::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "PairingPreviewResponse");
-    return {reader.string("member_name"), reader.string("profile_name"),
-            reader.string("expires_at")};
+    const JsonReader reader(utf8, "PairingPreviewResponse");
+    return {reader.requiredString("member_name"), reader.requiredString("profile_name"),
+            reader.requiredString("expires_at")};
 }
 
 nlohmann::json PairDeviceRequest::encode() const {
     nlohmann::json object = nlohmann::json::object();
-    put(object, "code", code);
-    put(object, "device_token", deviceToken);
-    put(object, "platform", platform);
-    put(object, "os_version", osVersion);
-    put(object, "app_version", appVersion);
-    put(object, "device_name", deviceName);
-    put(object, "stable_device_id", stableDeviceId);
+    object["code"] = code.toStdString();
+    object["device_token"] = deviceToken.toStdString();
+    object["platform"] = platform.toStdString();
+    putIfPresent(object, "os_version", osVersion);
+    putIfPresent(object, "app_version", appVersion);
+    putIfPresent(object, "device_name", deviceName);
+    putIfPresent(object, "stable_device_id", stableDeviceId);
     return object;
 }
 
 PairDeviceRequest PairDeviceRequest::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "PairDeviceRequest");
-    return {reader.string("code"),
-            reader.string("device_token"),
-            reader.string("platform"),
+    const JsonReader reader(utf8, "PairDeviceRequest");
+    return {reader.requiredString("code"),
+            reader.requiredString("device_token"),
+            reader.requiredString("platform"),
             reader.optionalString("os_version"),
             reader.optionalString("app_version"),
             reader.optionalString("device_name"),
@@ -69,26 +57,26 @@ nlohmann::json PairDeviceResponse::encode() const {
     nlohmann::json object = nlohmann::json::object();
     object["device_id"] = deviceId;
     object["profile_id"] = profileId;
-    put(object, "profile_name", profileName);
-    put(object, "config_code", configCode);
-    put(object, "doh_url", dohUrl);
-    put(object, "dot_url", dotUrl);
-    put(object, "message", message);
-    put(object, "member_type", memberType);
-    put(object, "device_config_code", deviceConfigCode);
-    put(object, "device_doh_url", deviceDohUrl);
+    putIfPresent(object, "profile_name", profileName);
+    object["config_code"] = configCode.toStdString();
+    object["doh_url"] = dohUrl.toStdString();
+    object["dot_url"] = dotUrl.toStdString();
+    object["message"] = message.toStdString();
+    putIfPresent(object, "member_type", memberType);
+    putIfPresent(object, "device_config_code", deviceConfigCode);
+    putIfPresent(object, "device_doh_url", deviceDohUrl);
     return object;
 }
 
 PairDeviceResponse PairDeviceResponse::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "PairDeviceResponse");
-    return {reader.integer("device_id"),
-            reader.integer("profile_id"),
+    const JsonReader reader(utf8, "PairDeviceResponse");
+    return {reader.requiredI64("device_id"),
+            reader.requiredI64("profile_id"),
             reader.optionalString("profile_name"),
-            reader.string("config_code"),
-            reader.string("doh_url"),
-            reader.string("dot_url"),
-            reader.string("message"),
+            reader.requiredString("config_code"),
+            reader.requiredString("doh_url"),
+            reader.requiredString("dot_url"),
+            reader.requiredString("message"),
             reader.optionalString("member_type"),
             reader.optionalString("device_config_code"),
             reader.optionalString("device_doh_url")};
@@ -96,31 +84,31 @@ PairDeviceResponse PairDeviceResponse::decode(const QByteArray& utf8) {
 
 nlohmann::json APIErrorResponse::encode() const {
     nlohmann::json object = nlohmann::json::object();
-    put(object, "error", error);
-    put(object, "error_code", errorCode);
-    put(object, "details", details);
+    object["error"] = error.toStdString();
+    putIfPresent(object, "error_code", errorCode);
+    putIfPresent(object, "details", details);
     return object;
 }
 
 APIErrorResponse APIErrorResponse::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "APIErrorResponse");
-    return {reader.string("error"), reader.optionalString("error_code"),
+    const JsonReader reader(utf8, "APIErrorResponse");
+    return {reader.requiredString("error"), reader.optionalString("error_code"),
             reader.optionalString("details")};
 }
 
 nlohmann::json MemberProfile::encode() const {
     nlohmann::json object = nlohmann::json::object();
     object["id"] = id;
-    put(object, "first_name", firstName);
-    put(object, "age_group", ageGroup);
-    put(object, "family_name", familyName);
+    object["first_name"] = firstName.toStdString();
+    object["age_group"] = ageGroup.toStdString();
+    putIfPresent(object, "family_name", familyName);
     return object;
 }
 
 MemberProfile MemberProfile::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "MemberProfile");
-    return {reader.integer("id"), reader.string("first_name"), reader.string("age_group"),
-            reader.optionalString("family_name")};
+    const JsonReader reader(utf8, "MemberProfile");
+    return {reader.requiredI64("id"), reader.requiredString("first_name"),
+            reader.requiredString("age_group"), reader.optionalString("family_name")};
 }
 
 } // namespace kindrel

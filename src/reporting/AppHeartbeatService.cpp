@@ -2,6 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
+#include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TaskStarter.h"
@@ -11,8 +12,6 @@
 #include "reporting/PushTokenService.h"
 
 #include <QPointer>
-
-#include <nlohmann/json.hpp>
 
 namespace kindrel {
 
@@ -35,16 +34,11 @@ QCoro::Task<DaemonObservation> observeDaemon() {
 }
 
 // "next_heartbeat_in" when it is a whole number of at least one second; a fraction (even
-// 300.0), a string or anything else is no interval.
-std::optional<double> requestedInterval(const nlohmann::json& answer) {
-    const auto found = answer.find("next_heartbeat_in");
-    if (found == answer.end() || !found->is_number_integer())
-        return std::nullopt;
-    // The JSON reader keeps every non-negative integer as unsigned, 0 included.
-    const double seconds = found->is_number_unsigned()
-                               ? static_cast<double>(found->get<std::uint64_t>())
-                               : static_cast<double>(found->get<std::int64_t>());
-    return seconds >= 1 ? std::optional(seconds) : std::nullopt;
+// 300.0), a negative number, a string or anything else is no interval.
+std::optional<double> requestedInterval(const JsonReader& answer) {
+    const std::optional<std::uint64_t> seconds =
+        readOrNullopt([&] { return answer.optionalU64("next_heartbeat_in"); });
+    return seconds && *seconds >= 1 ? std::optional(static_cast<double>(*seconds)) : std::nullopt;
 }
 
 } // namespace
@@ -151,20 +145,20 @@ QCoro::Task<void> AppHeartbeatService::sendBeat() {
 }
 
 void AppHeartbeatService::applyAnswer(const QByteArray& body) {
-    const nlohmann::json answer = nlohmann::json::parse(body.cbegin(), body.cend(), nullptr, false);
-    if (answer.is_discarded() || !answer.is_object())
+    const std::optional<JsonReader> answer =
+        readOrNullopt([&] { return JsonReader(body, "AppHeartbeatAnswer"); });
+    if (!answer)
         return;
-    if (const std::optional<double> interval = requestedInterval(answer);
+    if (const std::optional<double> interval = requestedInterval(*answer);
         interval && *interval != m_intervalSeconds) {
         setIntervalSeconds(*interval);
         scheduleTimer();
         log::appHeartbeat.info(
             QStringLiteral("Heartbeat interval adjusted to %1s").arg(wholeSeconds(*interval)));
     }
-    if (const auto memberType = answer.find("member_type");
-        memberType != answer.end() && memberType->is_string())
-        PairingService::shared().updateMemberType(
-            QString::fromStdString(memberType->get<std::string>()));
+    if (const std::optional<QString> memberType =
+            readOrNullopt([&] { return answer->optionalString("member_type"); }))
+        PairingService::shared().updateMemberType(*memberType);
 }
 
 QCoro::Task<void> AppHeartbeatService::sendGoodbye(QString reason) {

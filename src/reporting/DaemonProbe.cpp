@@ -2,23 +2,18 @@
 
 #include "daemon/DaemonSocket.h"
 #include "daemon/DaemonTransport.h"
-
-#include <QFutureInterface>
-#include <QThreadPool>
+#include "platform/ThreadPool.h"
 
 #include <qcoro/qcorofuture.h>
 
 namespace kindrel {
 
 QCoro::Task<bool> probeDaemonSocket(QString socketPath) {
-    QFutureInterface<bool> promise;
-    promise.reportStarted();
-    const QFuture<bool> connected = promise.future();
-    QThreadPool::globalInstance()->start([promise, socketPath]() mutable {
+    // A named local, not a temporary inside co_await (see sendRaw).
+    const QFuture<bool> connected = runOnThreadPool([socketPath] {
         const std::optional<int> fd = connectSocket(socketPath);
         UniqueFd closesAtOnce(fd.value_or(-1));
-        promise.reportResult(fd.has_value());
-        promise.reportFinished();
+        return fd.has_value();
     });
     co_return co_await connected;
 }

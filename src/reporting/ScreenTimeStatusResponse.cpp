@@ -1,44 +1,27 @@
 #include "reporting/ScreenTimeStatusResponse.h"
 
-#include "platform/JsonObjectReader.h"
+#include "platform/JsonReader.h"
+#include "platform/JsonWrite.h"
 
 namespace kindrel {
-
-namespace {
-
-void putOptional(nlohmann::json& object, const char* key, const std::optional<QString>& value) {
-    if (value)
-        object[key] = value->toStdString();
-}
-
-void putOptional(nlohmann::json& object, const char* key, const std::optional<qint64>& value) {
-    if (value)
-        object[key] = *value;
-}
-
-} // namespace
 
 nlohmann::json ScreenTimeStatusResponse::encode() const {
     nlohmann::json object = {
         {"is_blocked", isBlocked}, {"is_paused", isPaused}, {"has_limit", hasLimit}};
-    putOptional(object, "block_reason", blockReason);
-    putOptional(object, "minutes_remaining", minutesRemaining);
-    putOptional(object, "seconds_remaining", secondsRemaining);
-    putOptional(object, "daily_limit_minutes", dailyLimitMinutes);
-    putOptional(object, "detected_timezone", detectedTimezone);
+    putIfPresent(object, "block_reason", blockReason);
+    putIfPresent(object, "minutes_remaining", minutesRemaining);
+    putIfPresent(object, "seconds_remaining", secondsRemaining);
+    putIfPresent(object, "daily_limit_minutes", dailyLimitMinutes);
+    putIfPresent(object, "detected_timezone", detectedTimezone);
     return object;
 }
 
 ScreenTimeStatusResponse ScreenTimeStatusResponse::decode(const QByteArray& utf8) {
-    const JsonObjectReader reader(utf8, "ScreenTimeStatusResponse");
-    return {reader.boolean("is_blocked"),
-            reader.optionalString("block_reason"),
-            reader.optionalInteger("minutes_remaining"),
-            reader.optionalInteger("seconds_remaining"),
-            reader.boolean("is_paused"),
-            reader.optionalInteger("daily_limit_minutes"),
-            reader.boolean("has_limit"),
-            reader.optionalString("detected_timezone")};
+    const JsonReader reader(utf8, "ScreenTimeStatusResponse");
+    return {reader.requiredBool("is_blocked"),       reader.optionalString("block_reason"),
+            reader.optionalI64("minutes_remaining"), reader.optionalI64("seconds_remaining"),
+            reader.requiredBool("is_paused"),        reader.optionalI64("daily_limit_minutes"),
+            reader.requiredBool("has_limit"),        reader.optionalString("detected_timezone")};
 }
 
 } // namespace kindrel

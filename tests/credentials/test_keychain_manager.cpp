@@ -410,7 +410,10 @@ private slots:
         QVERIFY(!store.load(CredentialKey::deviceToken));
         QCOMPARE(keychain->operations(),
                  (QStringList{"read legacy deviceToken", "read dp deviceToken"}));
-        QVERIFY2(linesMatch(newLogLines(), {expectedLog}), qPrintable(m_log->lines().join('\n')));
+        const QStringList logged = newLogLines();
+        QVERIFY2(linesMatch(logged, {expectedLog}), qPrintable(m_log->lines().join('\n')));
+        QVERIFY2(!logged.join('\n').contains(QStringLiteral("secret")),
+                 qPrintable(logged.join('\n')));
 
         // Nothing to remove from a file that holds nothing readable: it stays as it is.
         QVERIFY(store.remove(CredentialKey::deviceToken));

@@ -279,8 +279,9 @@ private slots:
     void readingRepliesReportsTheReadersMessage_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("not json") << QByteArray("nope") << "parse error";
-        QTest::newRow("empty") << QByteArray() << "parse error";
+        QTest::newRow("not json") << QByteArray("nope")
+                                  << "not valid JSON (syntax error at byte 2)";
+        QTest::newRow("empty") << QByteArray() << "not valid JSON (it ends early";
         QTest::newRow("wrong type") << QByteArray(R"({"message":1})") << "\"message\"";
         QTest::newRow("not an object") << QByteArray("[]") << "object";
     }

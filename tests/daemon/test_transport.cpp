@@ -164,26 +164,6 @@ private slots:
         }
     }
 
-    void utf8Decoding_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("valid");
-        QTest::newRow("ascii") << QByteArray("{}") << true;
-        QTest::newRow("multi-byte") << QByteArray("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80") << true;
-        QTest::newRow("lone continuation byte") << QByteArray("a\x80") << false;
-        QTest::newRow("cut character") << QByteArray("\xe2\x82") << false;
-        QTest::newRow("overlong encoding") << QByteArray("\xc0\xaf") << false;
-        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
-        QTest::newRow("byte ff") << QByteArray("\xff") << false;
-    }
-    void utf8Decoding() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, valid);
-        const std::optional<QString> text = decodeUtf8(bytes);
-        QCOMPARE(text.has_value(), valid);
-        if (text)
-            QCOMPARE(text->toUtf8(), bytes);
-    }
-
     void oneShotExchange_data() {
         QTest::addColumn<QByteArrayList>("chunks");
         QTest::addColumn<bool>("closeAfterwards"); // else the daemon goes silent
@@ -282,10 +262,12 @@ private slots:
             << QByteArray("{\"result\":\"OK\",\"message\":\"Not configured\"}\n")
             << "failed: Not configured";
         QTest::newRow("reply not JSON")
-            << QByteArray("Internal error\n") << "error: [json.exception.parse_error.101]";
+            << QByteArray("Internal error\n")
+            << "error: DaemonResponse: the data is not valid JSON (syntax error at byte 1)";
         QTest::newRow("reply of the wrong shape")
             << QByteArray("{\"transition_id\":-4}\n")
-            << "error: type mismatch for key \"transition_id\"";
+            << "error: DaemonResponse: key \"transition_id\" is not an integer in the unsigned "
+               "64-bit range (found number)";
         QTest::newRow("no daemon") << QByteArray() << "error: Cannot connect to daemon";
     }
     void sendCommandResumesOnTheCallingThread() {

@@ -169,6 +169,29 @@ private slots:
         throwIfFailure(mapPairAnswer(409, apiError("x", "CONFLICT"), false)); // retry: no throw
     }
 
+    // What the pairing window would show for an undecodable answer names the record, never
+    // the body: a cut-off answer may end inside the device token.
+    void undecodableAnswerTextLeavesTheBodyOut_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cut inside a value")
+            << QByteArray("{\"device_id\":1,\"profile_id\":2,\"config_code\":\"tok-5e1f0c9a")
+            << "PairDeviceResponse: the data is not valid JSON (it ends early, after 57 bytes)";
+        QTest::newRow("number beyond any range")
+            << QByteArray(R"({"device_id":1,"profile_id":5e1000})")
+            << "PairDeviceResponse: the data is not valid JSON (a number is out of range)";
+    }
+    void undecodableAnswerTextLeavesTheBodyOut() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        try {
+            throwIfFailure(mapPairAnswer(200, body, false));
+            QFAIL("no exception");
+        } catch (const JsonReadError& error) {
+            QCOMPARE(QString::fromUtf8(error.what()), expected);
+        }
+    }
+
     void descriptions_data() {
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("expected");
