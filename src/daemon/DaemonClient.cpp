@@ -31,15 +31,8 @@ bool isTransitional(const QString& state) {
            state == QLatin1String("switching_server");
 }
 
-// Stands in until the application installs its hooks: unpaired, nothing to reconcile or start.
-class NoHooks final : public DaemonClientHooks {
-public:
-    bool isAppPaired() const override { return false; }
-    void reconcilePairing(DaemonClient&, const DaemonStatus&) override {}
-    void startDeferredServices() override {}
-};
-
-NoHooks g_noHooks;
+// Stands in until the application installs its hooks.
+DaemonClientHooks g_noHooks;
 
 } // namespace
 

@@ -18,15 +18,8 @@ qint64 storedDeviceId() {
     return Preferences::value(PreferenceKeys::deviceId);
 }
 
-// Stands in until the application installs its hooks: nothing happens around a pairing.
-class NoHooks final : public PairingHooks {
-public:
-    void willReplaceCredentials() override {}
-    QCoro::Task<void> didPair() override { co_return; }
-    void didFailPairing() override {}
-};
-
-NoHooks g_noHooks;
+// Stands in until the application installs its hooks.
+PairingHooks g_noHooks;
 
 } // namespace
 
