@@ -35,6 +35,7 @@ version=$(field Version)
 id=$(sed -n 's|^\./usr/share/applications/\(.*\)\.desktop$|\1|p' <<<"$paths")
 [ -n "$id" ] || fail "no desktop entry in the package"
 for path in ./usr/bin/kindrel "./usr/share/metainfo/$id.metainfo.xml" \
+    ./usr/share/doc/kindrel/copyright ./usr/share/doc/kindrel/changelog.Debian.gz \
     "./usr/share/icons/hicolor/scalable/apps/$id.svg" "./usr/share/icons/hicolor/48x48/apps/$id.png"; do
     grep -qx -- "$path" <<<"$paths" || fail "the package lacks $path"
 done
@@ -53,7 +54,10 @@ fi
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --log=/dev/null --force-all -i "$deb" >/dev/null
+# The root has none of the libraries: --force-all installs anyway, and the binary runs with this
+# machine's libraries.
+dpkg --root="$root" --log=/dev/null --force-all -i "$deb" >"$work/dpkg.out" 2>&1 \
+    || { cat "$work/dpkg.out" >&2; fail "dpkg could not install the package"; }
 dpkg --root="$root" -s kindrel | grep -qx "Status: install ok installed" || fail "dpkg did not install it"
 output=$("$root/usr/bin/kindrel" --version)
 echo "$output"
