@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "daemon/DaemonClient.h"
+#include "platform/AppConfig.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
 #include "platform/NotificationCenter.h"
@@ -27,7 +28,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const auto loginItem = Signposts::beginInterval(QStringLiteral("LoginItemRegister"));
     // A failed registration is dropped on purpose: the app works without starting at login.
-    LoginItem::registerApplication(QCoreApplication::applicationFilePath());
+    // A demo build (KINDREL_NO_AUTOSTART=1) leaves the user's login items alone.
+    if (AppConfig::current().registerLoginItem)
+        LoginItem::registerApplication(QCoreApplication::applicationFilePath());
     Signposts::endInterval(loginItem);
 
     DaemonClient::shared().connect();

@@ -3,6 +3,7 @@
 #include "credentials/KeychainManager.h"
 #include "platform/AppConfig.h"
 #include "platform/AppInfo.h"
+#include "platform/LoginItem.h"
 #include "platform/Preferences.h"
 
 namespace kindrel {
@@ -62,6 +63,7 @@ QString helpText() {
     lines += QStringLiteral("  preferences  %1").arg(Preferences::filePath());
     lines +=
         QStringLiteral("  credentials  %1").arg(KeychainManager::shared().credentialsFilePath());
+    lines += QStringLiteral("  login item   %1").arg(LoginItem::entryPath());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

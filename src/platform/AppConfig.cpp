@@ -79,6 +79,12 @@ AppConfig::LoadResult AppConfig::load() {
                         .arg(scaleText)};
         config.timeScale = scale;
     }
+    const QString noAutostart = qEnvironmentVariable("KINDREL_NO_AUTOSTART");
+    if (!noAutostart.isEmpty() && noAutostart != QLatin1String("0") &&
+        noAutostart != QLatin1String("1"))
+        return {std::nullopt,
+                QStringLiteral("KINDREL_NO_AUTOSTART must be 1 or 0, got \"%1\"").arg(noAutostart)};
+    config.registerLoginItem = noAutostart != QLatin1String("1");
     if (const QString problem = checkBackendUrl(config.backendBaseUrl); !problem.isEmpty())
         return {std::nullopt, QStringLiteral("KINDREL_BACKEND_URL: ") + problem};
     return {config, {}};
@@ -111,6 +117,8 @@ QStringList AppConfig::describe() const {
             "PEM file of extra trusted CA certificates"),
         row("KINDREL_TIME_SCALE", QString::number(timeScale),
             "factor applied to every timer (tests and demos)"),
+        row("KINDREL_NO_AUTOSTART", registerLoginItem ? QString() : QStringLiteral("1"),
+            "1: never write the login (XDG autostart) entry; scripts/demo sets it"),
     };
 }
 

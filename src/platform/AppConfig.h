@@ -16,6 +16,9 @@ struct AppConfig {
     QString extraCaCertsPath; // KINDREL_EXTRA_CA_CERTS, empty when unset
     double timeScale = 1.0;   // KINDREL_TIME_SCALE
 
+    // False with KINDREL_NO_AUTOSTART=1 (demo builds): the launch writes no login item.
+    bool registerLoginItem = true;
+
     struct LoadResult;
     // Reads the environment over the compiled defaults and checks every value.
     static LoadResult load();

@@ -4,11 +4,22 @@
 
 namespace kindrel {
 
-// Starts the app at login: an XDG autostart entry in $XDG_CONFIG_HOME/autostart/.
+// Starts the app at login: an XDG autostart entry in $XDG_CONFIG_HOME/autostart/, named like the
+// app's desktop entry (as desktop settings name the entries they add), so the user's desktop
+// settings and the app look after the same file.
 class LoginItem {
 public:
-    // Writes (or refreshes) the entry for the given executable. False when it cannot be written.
-    static bool registerApplication(const QString& executablePath);
+    enum class Result {
+        created,      // there was no entry: one was made from the app's desktop entry
+        execUpdated,  // the entry ran another binary: only its Exec now names this one
+        unchanged,    // the entry already starts this binary
+        keptDisabled, // the user turned the entry off: it is left alone
+        failed,       // the entry could not be read or written
+    };
+
+    // Makes sure the app starts at login with the given executable, without ever turning on an
+    // entry the user turned off. Reports nothing itself: the caller decides what a failure means.
+    static Result registerApplication(const QString& executablePath);
     static QString entryPath();
 };
 

@@ -1,9 +1,11 @@
 // The built kindrel binary, started as a user would start it, against the daemon simulator.
 #include "credentials/KeychainManager.h"
+#include "platform/LoginItem.h"
 #include "platform/Preferences.h"
 #include "support/ProcessRunner.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,8 +52,25 @@ private:
         return sim;
     }
 
+    static void removeLoginItem() {
+        const QString folder = QFileInfo(LoginItem::entryPath()).absolutePath();
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+    }
+
+    // Starts the app, waits until the launch has gone past the login item and returns its log.
+    QString launchLog(const QProcessEnvironment& environment) {
+        ChildProcess kindrel(app(), {}, environment);
+        if (!kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")))
+            return {};
+        return kindrel.isRunning() ? kindrel.standardError() : QString();
+    }
+
 private slots:
-    void cleanup() { resetStores(); }
+    void cleanup() {
+        resetStores();
+        removeLoginItem();
+    }
 
     void commandLine_data() {
         QTest::addColumn<QStringList>("arguments");
@@ -89,10 +108,11 @@ private slots:
         const FinishedProcess run = runToEnd(app(), {QStringLiteral("--help")}, appEnvironment());
         for (const char* name :
              {"KINDREL_DAEMON_SOCKET", "KINDREL_BACKEND_URL", "KINDREL_DNS_SERVER_HOST",
-              "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE"})
+              "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE", "KINDREL_NO_AUTOSTART"})
             QVERIFY2(run.standardOutput.contains(QLatin1String(name)), name);
         QVERIFY(run.standardOutput.contains(socketPath()));
         QVERIFY(run.standardOutput.contains(QStringLiteral("Kindrel/gui-credentials.json")));
+        QVERIFY(run.standardOutput.contains(LoginItem::entryPath()));
         QVERIFY(
             run.standardOutput.contains(TestEnvironment::current().path(QStringLiteral("config"))));
     }
@@ -135,13 +155,44 @@ private slots:
                                       .value(QStringLiteral("status"))
                                       .toString(),
                                   QStringLiteral("Not paired"), 10000);
-        QVERIFY(QFile::exists(
-            TestEnvironment::current().path(QStringLiteral("config/autostart/kindrel.desktop"))));
+        QVERIFY(QFile::exists(LoginItem::entryPath()));
 
         // A second start hands over to the first and leaves.
         const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(kindrel.isRunning());
+    }
+
+    void demoBuildWritesNoLoginItem() {
+        QProcessEnvironment environment = appEnvironment();
+        environment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
+        const QString log = launchLog(environment);
+        QVERIFY2(log.contains(QStringLiteral("end LoginItemRegister")), qPrintable(log));
+        QVERIFY(!QFileInfo::exists(QFileInfo(LoginItem::entryPath()).absolutePath()));
+    }
+
+    // The launch goes on, and between the two signposts there is not a word.
+    void failingLoginItemRegistrationStaysSilent_data() {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::newRow("the autostart folder is a file") << true;
+        QTest::newRow("the entry is a folder") << false;
+    }
+    void failingLoginItemRegistrationStaysSilent() {
+        QFETCH(bool, folderIsAFile);
+        if (folderIsAFile) {
+            QFile blocker(QFileInfo(LoginItem::entryPath()).absolutePath());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(LoginItem::entryPath()));
+        }
+        const QStringList lines = launchLog(appEnvironment()).split(QLatin1Char('\n'));
+        const auto begin = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.contains(QStringLiteral("begin LoginItemRegister"));
+        });
+        QVERIFY2(begin != lines.end() && begin + 1 != lines.end(),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2((begin + 1)->contains(QStringLiteral("end LoginItemRegister")),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void keepsRunningWithoutDaemon() {

@@ -104,6 +104,29 @@ private slots:
         setTimeScaleForTesting(0);
         QCOMPARE(scaled(std::chrono::seconds(3)), std::chrono::milliseconds(3000));
     }
+
+    void noAutostartSetting_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("registerLoginItem");
+        QTest::newRow("unset") << QByteArray() << true << true;
+        QTest::newRow("0") << QByteArray("0") << true << true;
+        QTest::newRow("1") << QByteArray("1") << true << false;
+        QTest::newRow("anything else is refused") << QByteArray("yes") << false << false;
+    }
+    void noAutostartSetting() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, accepted);
+        QFETCH(bool, registerLoginItem);
+        qputenv("KINDREL_NO_AUTOSTART", value);
+        const auto result = AppConfig::load();
+        qunsetenv("KINDREL_NO_AUTOSTART");
+        QCOMPARE(bool(result.config), accepted);
+        if (accepted)
+            QCOMPARE(result.config->registerLoginItem, registerLoginItem);
+        else
+            QVERIFY(result.error.contains(QStringLiteral("KINDREL_NO_AUTOSTART")));
+    }
 };
 
 KINDREL_TEST_MAIN(PlatformTest)
