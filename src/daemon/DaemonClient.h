@@ -159,7 +159,6 @@ private:
     void clearCachedState();
     void startSafetyTimeout();
     void refreshStatusSoon();
-    void applyPairingReconciliation(const DaemonStatus& status);
     void applyStatusText(const QString& state);
     QCoro::Task<void> beginTransition(const char* command, QString statusText);
     bool acceptsCompletion(const QString& event, std::optional<std::uint64_t> transitionId) const;
