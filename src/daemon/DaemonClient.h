@@ -93,6 +93,9 @@ public:
     void handleDisconnect();
     void scheduleReconnect();
     void startDeferredServices();
+    // At quit: closes the subscription, stops the timers and ends every wait on the daemon
+    // socket, in this client's exchanges and everyone else's, so nothing holds the process.
+    void stop();
 
     // Status application and the state cache.
     void handleMessage(const QString& line);
