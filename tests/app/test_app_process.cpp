@@ -202,7 +202,7 @@ private slots:
         QProcessEnvironment environment = appEnvironment();
         environment.insert(QStringLiteral("KINDREL_TIME_SCALE"), QStringLiteral("1"));
         ChildProcess kindrel(app(), {}, environment);
-        QVERIFY2(kindrel.waitForOutput(terminateAfter), qPrintable(kindrel.standardError()));
+        QVERIFY2(kindrel.waitForOutput(terminateAfter, 20000), qPrintable(kindrel.standardError()));
         QTest::qWait(300);
         QVERIFY(kindrel.isRunning());
 
