@@ -125,10 +125,15 @@ private slots:
             position = found;
         }
 
-        QFile simLog(simLogPath());
-        QVERIFY(simLog.open(QIODevice::ReadOnly));
-        QVERIFY(
-            QString::fromUtf8(simLog.readAll()).split(QLatin1Char('\n')).contains(kSubscribeLine));
+        // The app logs "Connected" once the line is written; the simulator records it when it
+        // has read it, a moment later.
+        const auto simulatorReceived = [this] {
+            QFile simLog(simLogPath());
+            return simLog.open(QIODevice::ReadOnly) && QString::fromUtf8(simLog.readAll())
+                                                           .split(QLatin1Char('\n'))
+                                                           .contains(kSubscribeLine);
+        };
+        QTRY_VERIFY(simulatorReceived());
 
         // --status shows the state the menu window shows; the unconfigured daemon of an
         // unpaired computer reads "Not paired".
