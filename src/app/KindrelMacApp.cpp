@@ -51,6 +51,9 @@ KindrelMacApp::KindrelMacApp()
     connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
             &AppDelegate::applicationWillTerminate);
+    // Nothing of the daemon link may outlive the event loop: the application object waits for
+    // the thread pool when it is destroyed, and the reader thread would run on into exit.
+    connect(qApp, &QCoreApplication::aboutToQuit, &m_daemonClient, &DaemonClient::stop);
     updateTrayIcon();
 
     m_trayWait.setInterval(scaled(kTrayCheckInterval));

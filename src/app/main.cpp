@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
         print(stderr, QStringLiteral("kindrel: cannot start: %1\n").arg(config.error));
         return 2;
     }
+    // The settings in force are built here, on the main thread, before any other thread runs.
+    AppConfig::current();
 
     switch (command.mode) {
     case CommandLine::Mode::help:

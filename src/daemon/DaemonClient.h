@@ -95,6 +95,9 @@ public:
     // Opens the subscription (reconnecting on its own from then on) and arms the fallback
     // that starts the deferred services when no status comes.
     void connect();
+    // At quit: closes the subscription, stops the timers and ends every wait on the daemon
+    // socket, in this client's exchanges and everyone else's, so nothing holds the process.
+    void stop();
 
     // Status application.
     void handleMessage(const QString& line);

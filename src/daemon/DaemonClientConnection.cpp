@@ -1,6 +1,7 @@
 #include "daemon/DaemonClient.h"
 
 #include "daemon/DaemonClientHooks.h"
+#include "daemon/DaemonSocket.h"
 #include "daemon/DaemonSubscription.h"
 #include "platform/Log.h"
 #include "platform/Signposts.h"
@@ -68,6 +69,15 @@ void DaemonClient::handleDisconnect() {
 void DaemonClient::scheduleReconnect() {
     m_reconnect.start(scaled(m_reconnectDelay)); // replaces a pending reconnect
     m_reconnectDelay = std::min(2 * m_reconnectDelay, kMaxReconnectDelay);
+}
+
+void DaemonClient::stop() {
+    for (QTimer* timer : {&m_reconnect, &m_deferredServicesFallback, &m_safetyTimeout})
+        timer->stop();
+    delete m_subscription; // wakes the reader and waits for its thread to end
+    // One-shot exchanges and probes on the thread pool give up too; the application object
+    // waits for the pool when it is destroyed.
+    stopSocketWaits();
 }
 
 void DaemonClient::startDeferredServices() {

@@ -2,11 +2,19 @@
 
 #include "daemon/DaemonTransport.h"
 #include "platform/Log.h"
+#include "platform/TimeScale.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -46,6 +54,59 @@ ssize_t readSome(int fd, char* buffer, size_t size) {
     return count;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Between connect attempts while the daemon's listen queue is full: the kernel does not tell
+// a waiting socket when room frees up, so the connect is simply tried again.
+constexpr std::chrono::milliseconds kFullQueueRetryPause{10};
+
+// Readable for good once stopSocketWaits() has run. Never closed: a thread may still wait on
+// it while the process exits.
+int stopDescriptor() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+std::chrono::milliseconds timeLeft(Clock::time_point deadline) {
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+SocketWait waitForSocket(int fd, short events, std::optional<std::chrono::milliseconds> timeout,
+                         int wakeup) {
+    const std::optional<Clock::time_point> deadline =
+        timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+    // poll() skips an entry whose descriptor is negative.
+    std::array<pollfd, 3> watched{
+        {{fd, events, 0}, {stopDescriptor(), POLLIN, 0}, {wakeup, POLLIN, 0}}};
+    for (;;) {
+        const int waitMs =
+            deadline
+                ? static_cast<int>(std::min<std::int64_t>(timeLeft(*deadline).count(), INT_MAX))
+                : -1;
+        const int ready = ::poll(watched.data(), watched.size(), waitMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return SocketWait::failed;
+        if (watched[1].revents != 0 || watched[2].revents != 0)
+            return SocketWait::stopped;
+        if (watched[0].revents != 0)
+            return SocketWait::ready;
+        if (deadline && Clock::now() >= *deadline)
+            return SocketWait::timedOut;
+    }
+}
+
+void stopSocketWaits() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopDescriptor(), &one, sizeof one);
+}
+
 bool isTrustedDaemonPeer(uid_t peerUid, uid_t ownUid) {
     return peerUid == 0 || peerUid == ownUid;
 }
@@ -72,9 +133,37 @@ bool peerIsTrusted(int fd) {
     return true;
 }
 
+// Connects the non-blocking socket, waiting until the deadline while the daemon's listen
+// queue is full. True once connected.
+bool connectBefore(int fd, const sockaddr_un& address, Clock::time_point deadline, int wakeup) {
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if (errno == EINPROGRESS) {
+            if (waitForSocket(fd, POLLOUT, timeLeft(deadline), wakeup) != SocketWait::ready)
+                return false;
+            int error = 0;
+            socklen_t length = sizeof error;
+            return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+        }
+        if (errno != EAGAIN)
+            return false;
+        // The listen queue is full. A wait on no socket is a pause that stops like any other.
+        const std::chrono::milliseconds left = timeLeft(deadline);
+        if (left.count() == 0 || waitForSocket(-1, 0, std::min(left, kFullQueueRetryPause),
+                                               wakeup) != SocketWait::timedOut)
+            return false;
+    }
+}
+
+bool setBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 } // namespace
 
-std::optional<int> connectSocket(const QString& path) {
+std::optional<int> connectSocket(const QString& path, int wakeup) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = path.toUtf8();
@@ -85,10 +174,14 @@ std::optional<int> connectSocket(const QString& path) {
         return std::nullopt;
     std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
 
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that a full listen queue cannot hold the thread past the deadline or
+    // past a stop. Once connected the descriptor blocks again: every read that follows first
+    // waits for it in waitForSocket().
+    const Clock::time_point deadline = Clock::now() + scaled(kConnectTimeout);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.isValid())
         return std::nullopt;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (!connectBefore(fd.get(), address, deadline, wakeup) || !setBlocking(fd.get()))
         return std::nullopt;
     if (!peerIsTrusted(fd.get()))
         return std::nullopt;

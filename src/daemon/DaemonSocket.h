@@ -4,6 +4,9 @@
 
 #include <QByteArrayView>
 
+#include <chrono>
+#include <optional>
+
 #include <sys/types.h>
 
 namespace kindrel {
@@ -34,7 +37,21 @@ private:
 bool writeOnce(int fd, QByteArrayView bytes);
 
 // One read of up to size bytes, retried only when a signal interrupted it. Returns the
-// count, 0 at end of stream, or -1 on error (including a receive time-out).
+// count, 0 at end of stream, or -1 on error.
 ssize_t readSome(int fd, char* buffer, size_t size);
+
+// How a wait on a socket ended.
+enum class SocketWait { ready, timedOut, stopped, failed };
+
+// Blocks until the socket reports one of the poll events (POLLIN, POLLOUT; an error or a
+// hang-up counts as ready), the timeout passes (nullopt: no limit), or the wait is stopped:
+// by the wake-up descriptor becoming readable, when one is given, or by stopSocketWaits().
+SocketWait waitForSocket(int fd, short events, std::optional<std::chrono::milliseconds> timeout,
+                         int wakeup = -1);
+
+// Ends every socket wait of the daemon link at once, on every thread, for the rest of the
+// process: connects and reads under way give up now, later ones give up without waiting.
+// Called when the app quits, so that no thread stays blocked on a daemon that does not answer.
+void stopSocketWaits();
 
 } // namespace kindrel

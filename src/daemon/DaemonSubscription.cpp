@@ -11,7 +11,6 @@
 #include <QScopeGuard>
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <thread>
 
@@ -41,7 +40,8 @@ public:
         , m_thread([this] { run(); }) {}
 
     ~Reader() {
-        // Wakes the reader from poll(); it returns without reporting anything more.
+        // Wakes the reader from its connect or its read; it returns at once, and whatever it
+        // still reports is discarded with the owner.
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_wakeup.get(), &one, sizeof one);
         m_thread.join();
@@ -71,7 +71,7 @@ private:
         // Without its wake-up descriptor the reader could not be stopped, so it does not start.
         if (!m_wakeup.isValid())
             return std::nullopt;
-        const std::optional<int> connected = connectSocket(m_socketPath);
+        const std::optional<int> connected = connectSocket(m_socketPath, m_wakeup.get());
         if (!connected)
             return std::nullopt;
         UniqueFd fd(*connected);
@@ -109,20 +109,19 @@ private:
     }
 
     // Blocks until the socket has something to read (data, end of stream or an error):
-    // nullopt. Otherwise tells why reading ends: the owner stopped it, or poll() failed.
+    // nullopt. Otherwise tells why reading ends: the owner (or the app's quit) stopped it, or
+    // the wait failed.
     std::optional<Ending> waitUntilReadable(int fd) {
-        std::array<pollfd, 2> watched{{{fd, POLLIN, 0}, {m_wakeup.get(), POLLIN, 0}}};
-        for (;;) {
-            const int ready = ::poll(watched.data(), watched.size(), -1);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                return Ending::connectionEnded;
-            if (watched[1].revents != 0)
-                return Ending::stopped;
-            if (watched[0].revents != 0)
-                return std::nullopt;
+        switch (waitForSocket(fd, POLLIN, std::nullopt, m_wakeup.get())) {
+        case SocketWait::ready:
+            return std::nullopt;
+        case SocketWait::stopped:
+            return Ending::stopped;
+        case SocketWait::timedOut:
+        case SocketWait::failed:
+            break;
         }
+        return Ending::connectionEnded;
     }
 
     DaemonSubscription* const m_owner;

@@ -8,26 +8,15 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include <algorithm>
 #include <array>
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <poll.h>
 
 namespace kindrel {
 
 namespace {
 
 constexpr size_t kReadBufferBytes = 4096;
-
-void setReceiveTimeout(int fd, std::chrono::milliseconds timeout) {
-    // A zero time-out would mean "wait forever", so even the most shrunken one stays >= 1 ms.
-    const auto effective = std::max(timeout, std::chrono::milliseconds(1));
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(effective.count() / 1000);
-    value.tv_usec = static_cast<suseconds_t>((effective.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-}
 
 QString decodedReply(QByteArrayView bytes) {
     const std::optional<QString> text = decodeUtf8(bytes);
@@ -43,7 +32,7 @@ QString exchangeLine(const QString& socketPath, const QByteArray& requestLine) {
     if (!connected)
         throw DaemonError::connectionFailed();
     const UniqueFd fd(*connected);
-    setReceiveTimeout(fd.get(), scaled(kOneShotReceiveTimeout));
+    const std::chrono::milliseconds receiveTimeout = scaled(kOneShotReceiveTimeout);
 
     if (!writeOnce(fd.get(), requestLine))
         throw DaemonError::writeFailed();
@@ -53,9 +42,11 @@ QString exchangeLine(const QString& socketPath, const QByteArray& requestLine) {
     QByteArray pending;
     std::array<char, kReadBufferBytes> buffer{};
     for (;;) {
-        const ssize_t count = readSome(fd.get(), buffer.data(), buffer.size());
+        // Each read waits at most the receive time-out, and not at all once waits are stopped.
+        const bool readable = waitForSocket(fd.get(), POLLIN, receiveTimeout) == SocketWait::ready;
+        const ssize_t count = readable ? readSome(fd.get(), buffer.data(), buffer.size()) : -1;
         if (count <= 0) {
-            // End of stream, error or time-out: a reply without its line feed still counts.
+            // End of stream, error, time-out or stop: a reply without its line feed still counts.
             if (pending.isEmpty())
                 throw DaemonError::readFailed();
             return decodedReply(pending);

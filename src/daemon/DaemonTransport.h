@@ -19,14 +19,17 @@ namespace kindrel {
 
 // Receive time-out of each read on a one-shot connection (before scaling).
 inline constexpr std::chrono::seconds kOneShotReceiveTimeout{5};
+// The longest a connect waits for a daemon whose listen queue is full (before scaling).
+inline constexpr std::chrono::seconds kConnectTimeout{5};
 
 // Only a daemon running as root or as this user may serve the socket.
 bool isTrustedDaemonPeer(uid_t peerUid, uid_t ownUid);
 
 // Connects a Unix stream socket and checks the peer (root or this user). Returns the
 // descriptor, or nullopt (socket failure, path too long for sockaddr_un, connect failure,
-// untrusted peer). Blocking; any thread.
-std::optional<int> connectSocket(const QString& path);
+// untrusted peer, no room in the daemon's listen queue within kConnectTimeout, or the wait
+// stopped: see waitForSocket()). Blocking; any thread.
+std::optional<int> connectSocket(const QString& path, int wakeup = -1);
 
 // One request line for one reply line (first line, trimmed), 5 s receive time-out per read
 // (scaled). Throws DaemonError. Blocking; never call on the main thread.

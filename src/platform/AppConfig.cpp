@@ -5,8 +5,11 @@
 #include <QHostAddress>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kindrel {
 
@@ -38,9 +41,19 @@ AppConfig defaults() {
     return config;
 }
 
-std::unique_ptr<AppConfig>& cached() {
-    static std::unique_ptr<AppConfig> config;
-    return config;
+// The settings in force, readable from any thread. A set that reload() replaces is kept, not
+// freed, because another thread may still hold the reference current() gave it; only tests
+// reload, so few pile up. The store itself is never destroyed: pool threads may read the
+// settings while the process exits.
+struct Store {
+    std::mutex mutex; // serialises building and replacing
+    std::atomic<const AppConfig*> current{nullptr};
+    std::vector<std::unique_ptr<const AppConfig>> built;
+};
+
+Store& store() {
+    static Store* const instance = new Store;
+    return *instance;
 }
 
 } // namespace
@@ -91,15 +104,23 @@ AppConfig::LoadResult AppConfig::load() {
 }
 
 const AppConfig& AppConfig::current() {
-    if (!cached()) {
-        LoadResult result = load();
-        cached() = std::make_unique<AppConfig>(result.config ? *result.config : defaults());
-    }
-    return *cached();
+    Store& settings = store();
+    if (const AppConfig* config = settings.current.load(std::memory_order_acquire))
+        return *config;
+    const std::lock_guard lock(settings.mutex);
+    if (const AppConfig* config = settings.current.load(std::memory_order_relaxed))
+        return *config;
+    const LoadResult result = load();
+    settings.built.push_back(
+        std::make_unique<const AppConfig>(result.config ? *result.config : defaults()));
+    settings.current.store(settings.built.back().get(), std::memory_order_release);
+    return *settings.built.back();
 }
 
 void AppConfig::reload() {
-    cached().reset();
+    Store& settings = store();
+    const std::lock_guard lock(settings.mutex);
+    settings.current.store(nullptr, std::memory_order_release);
 }
 
 QStringList AppConfig::describe() const {

@@ -23,10 +23,12 @@ struct AppConfig {
     // Reads the environment over the compiled defaults and checks every value.
     static LoadResult load();
 
-    // The settings in force: loaded on first use. Start-up refuses an invalid environment
-    // before anything calls this; should a value still be invalid here, its default is used.
+    // The settings in force: loaded on first use (start-up loads them on the main thread
+    // before any other thread runs). Safe to call from any thread; the reference stays valid
+    // for the life of the process. Start-up refuses an invalid environment before anything
+    // calls this; should a value still be invalid here, its default is used.
     static const AppConfig& current();
-    // Re-reads the environment (tests that change it between cases).
+    // Re-reads the environment at the next current() (tests that change it between cases).
     static void reload();
 
     // The https-only rule: https anywhere, plain http only for loopback hosts.

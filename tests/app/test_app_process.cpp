@@ -2,10 +2,13 @@
 #include "credentials/KeychainManager.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"
+#include "support/FullListenQueue.h"
 #include "support/ProcessRunner.h"
+#include "support/ScriptedSocketServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,10 +145,15 @@ private slots:
             position = found;
         }
 
-        QFile simLog(simLogPath());
-        QVERIFY(simLog.open(QIODevice::ReadOnly));
-        QVERIFY(
-            QString::fromUtf8(simLog.readAll()).split(QLatin1Char('\n')).contains(kSubscribeLine));
+        // The app logs "Connected" once the line is written; the simulator records it when it
+        // has read it, a moment later.
+        const auto simulatorReceived = [this] {
+            QFile simLog(simLogPath());
+            return simLog.open(QIODevice::ReadOnly) && QString::fromUtf8(simLog.readAll())
+                                                           .split(QLatin1Char('\n'))
+                                                           .contains(kSubscribeLine);
+        };
+        QTRY_VERIFY(simulatorReceived());
 
         // --status shows the state the menu window shows; the unconfigured daemon of an
         // unpaired computer reads "Not paired".
@@ -206,6 +214,65 @@ private slots:
                                   QStringLiteral("Daemon not running"), 10000);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
+    }
+
+    // SIGTERM ends the app promptly whatever the daemon does: nothing of the daemon link (the
+    // subscription's reader, a connect on the thread pool) holds the process.
+    void quitsPromptlyWhateverTheDaemonDoes_data() {
+        QTest::addColumn<bool>("queueFull"); // else the daemon accepts and never answers
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("terminateAfter");
+        QTest::newRow("silent daemon, subscribed")
+            << false << false << "info DaemonClient: Connected to daemon";
+        QTest::newRow("full listen queue, subscription connecting")
+            << true << false << "info DaemonClient: Connecting to daemon";
+        // The first heartbeat's daemon probe waits in its connect on the thread pool.
+        QTest::newRow("full listen queue, heartbeat probe connecting")
+            << true << true << "info DaemonClient: Starting deferred services";
+    }
+    void quitsPromptlyWhateverTheDaemonDoes() {
+        QFETCH(bool, queueFull);
+        QFETCH(bool, paired);
+        QFETCH(QString, terminateAfter);
+        if (paired) {
+            QVERIFY(KeychainManager::shared().save(QString(64, QLatin1Char('e')),
+                                                   CredentialKey::deviceToken));
+            QVERIFY(
+                KeychainManager::shared().save(QStringLiteral("CFG-1"), CredentialKey::configCode));
+            Preferences::setInteger(QStringLiteral("deviceId"), 7);
+        }
+        std::optional<FullListenQueue> stuckDaemon;
+        std::optional<ScriptedSocketServer> silentDaemon;
+        if (queueFull) {
+            stuckDaemon.emplace(socketPath());
+        } else {
+            silentDaemon.emplace(socketPath());
+            for (int i = 0; i < 4; ++i)
+                silentDaemon->serveNext([](ScriptedSocketServer::Connection& connection) {
+                    connection.readLine();
+                    connection.waitForClose();
+                });
+        }
+
+        // Real time: every wait of the daemon link lasts seconds, as it does for a user.
+        QProcessEnvironment environment = appEnvironment();
+        environment.insert(QStringLiteral("KINDREL_TIME_SCALE"), QStringLiteral("1"));
+        ChildProcess kindrel(app(), {}, environment);
+        QVERIFY2(kindrel.waitForOutput(terminateAfter, 20000), qPrintable(kindrel.standardError()));
+        QTest::qWait(300);
+        QVERIFY(kindrel.isRunning());
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        kindrel.process().terminate();
+        const bool ended = kindrel.process().waitForFinished(5000);
+        const qint64 took = sinceSignal.elapsed();
+        QVERIFY2(ended, qPrintable(kindrel.standardError()));
+        qInfo("kindrel exited %lld ms after SIGTERM", static_cast<long long>(took));
+        QCOMPARE(kindrel.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(kindrel.process().exitCode(), 0);
+        QVERIFY(kindrel.standardError().contains(
+            QStringLiteral("info App: Kindrel macOS app terminating")));
     }
 
     void statusShowsThePairingWithoutSecrets() {

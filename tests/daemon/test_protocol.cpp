@@ -56,6 +56,7 @@ const char kFullStatus[] =
 
 Q_DECLARE_METATYPE(Record)
 Q_DECLARE_METATYPE(UpdateLifecycle)
+Q_DECLARE_METATYPE(std::exception_ptr)
 
 class ProtocolTest : public QObject {
     Q_OBJECT
@@ -444,8 +445,6 @@ private slots:
         }
     }
 };
-
-Q_DECLARE_METATYPE(std::exception_ptr)
 
 KINDREL_TEST_MAIN(ProtocolTest)
 #include "test_protocol.moc"

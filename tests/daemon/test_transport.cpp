@@ -1,10 +1,12 @@
 #include "daemon/DaemonError.h"
+#include "daemon/DaemonSocket.h"
 #include "daemon/DaemonSubscription.h"
 #include "daemon/DaemonTransport.h"
 #include "daemon/LineFraming.h"
 #include "platform/ErrorDescription.h"
 #include "platform/LogCapture.h"
 #include "platform/TimeScale.h"
+#include "support/FullListenQueue.h"
 #include "support/ScriptedSocketServer.h"
 #include "support/TestEnvironment.h"
 
@@ -90,6 +92,15 @@ private:
     QStringList m_events;
     QList<QThread*> m_threads;
 };
+
+// Reads one line, byte by byte, from a connection served by the test itself.
+QByteArray readRequestLine(int fd) {
+    QByteArray line;
+    char byte = 0;
+    while (readSome(fd, &byte, 1) == 1 && byte != '\n')
+        line.append(byte);
+    return line;
+}
 
 QByteArray repeated(char byte, qsizetype count) {
     return QByteArray(count, byte);
@@ -375,6 +386,56 @@ private slots:
         daemon.waitForScripts();
         QVERIFY(clientClosed);
         QCOMPARE(recorder.events(), QStringList{"subscribed"});
+    }
+
+    // A daemon that never makes room in its listen queue: the connect gives up at its
+    // deadline, for a one-shot exchange and for the subscription alike.
+    void connectGivesUpWhenTheListenQueueStaysFull() {
+        test::FullListenQueue daemon(socketPath());
+        auto result = std::make_shared<CommandOutcome>();
+        recordCommand(daemon.path(), DaemonCommand::setAutoInstall(true), result);
+        DaemonSubscription subscription(daemon.path());
+        SubscriptionRecorder recorder(subscription);
+        subscription.start();
+        QTRY_VERIFY_WITH_TIMEOUT(result->done, 10000);
+        QVERIFY(result->error);
+        QCOMPARE(errorDescription(result->error), QStringLiteral("Cannot connect to daemon"));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events(), QStringList{"failed"}, 10000);
+    }
+
+    // A daemon busy for a moment is still reached: the connect waits for room in the queue.
+    void connectWaitsForRoomInTheListenQueue() {
+        setTimeScaleForTesting(1); // a 5 s deadline, far beyond the wait below
+        const auto restoreScale = qScopeGuard([] { setTimeScaleForTesting(0.1); });
+        test::FullListenQueue daemon(socketPath());
+        auto result = std::make_shared<CommandOutcome>();
+        recordCommand(daemon.path(), DaemonCommand::setAutoInstall(true), result);
+        QTest::qWait(100);
+        QVERIFY(!result->done);
+
+        daemon.makeRoom();
+        const UniqueFd connection(daemon.acceptNext());
+        QVERIFY(connection.isValid());
+        QCOMPARE(readRequestLine(connection.get()),
+                 QByteArray("{\"autoInstall\":true,\"command\":\"set_auto_install\"}"));
+        QVERIFY(writeOnce(connection.get(), "{\"result\":\"ok\"}\n"));
+        QTRY_VERIFY(result->done);
+        QVERIFY2(!result->error, qPrintable(errorDescription(result->error)));
+        QVERIFY(result->response->isOk());
+    }
+
+    // The reader waits in its connect to a full queue with no deadline in sight; destroying
+    // the subscription wakes it, and nothing is reported.
+    void destroyingASubscriptionStopsItsConnect() {
+        setTimeScaleForTesting(1000);
+        const auto restoreScale = qScopeGuard([] { setTimeScaleForTesting(0.1); });
+        test::FullListenQueue daemon(socketPath());
+        auto subscription = std::make_unique<DaemonSubscription>(daemon.path());
+        SubscriptionRecorder recorder(*subscription);
+        subscription->start();
+        QTest::qWait(100);
+        subscription.reset();
+        QCOMPARE(recorder.events(), QStringList{});
     }
 
     // A socket served by another, unprivileged user is refused before anything is sent.

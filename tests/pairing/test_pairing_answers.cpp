@@ -49,6 +49,8 @@ QByteArray apiError(const char* error, const char* code = nullptr, const char* d
 
 } // namespace
 
+Q_DECLARE_METATYPE(kindrel::HttpTransportError::Code)
+
 class PairingAnswersTest : public QObject {
     Q_OBJECT
 private slots:
@@ -249,8 +251,6 @@ private slots:
         QCOMPARE(networkErrorMessage(HttpTransportError(code, "SSL handshake failed")), expected);
     }
 };
-
-Q_DECLARE_METATYPE(kindrel::HttpTransportError::Code)
 
 KINDREL_TEST_MAIN(PairingAnswersTest)
 #include "test_pairing_answers.moc"

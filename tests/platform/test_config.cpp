@@ -7,6 +7,10 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace kindrel;
 
 class PlatformTest : public QObject {
@@ -55,6 +59,28 @@ private slots:
         qunsetenv("KINDREL_TIME_SCALE");
         qunsetenv("KINDREL_BACKEND_URL");
         qunsetenv("KINDREL_DNS_SERVER_HOST");
+    }
+
+    // Pool threads read the settings (the time scale of a socket wait) while a test reloads
+    // them on the main thread: every read sees a whole, valid set.
+    void settingsReadFromOtherThreadsWhileReloaded() {
+        const QString socket = qEnvironmentVariable("KINDREL_DAEMON_SOCKET");
+        std::atomic<bool> done = false;
+        std::atomic<int> wrongReads = 0;
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 2; ++i)
+            readers.emplace_back([&] {
+                while (!done) {
+                    if (AppConfig::current().daemonSocket != socket || timeScale() != 1.0)
+                        ++wrongReads;
+                }
+            });
+        for (int i = 0; i < 2000; ++i)
+            AppConfig::reload();
+        done = true;
+        for (std::thread& reader : readers)
+            reader.join();
+        QCOMPARE(wrongReads.load(), 0);
     }
 
     void preferencesDistinguishAbsentFromStored() {

@@ -1,0 +1,63 @@
+// DaemonClient::stop() at quit: the subscription closes, the timers stop, and every wait on a
+// daemon socket ends at once. Stopping is final for the whole process, so it has a test
+// program of its own.
+
+#include "daemon/DaemonClient.h"
+#include "daemon/DaemonProtocol.h"
+#include "daemon/DaemonTransport.h"
+#include "platform/TimeScale.h"
+#include "support/DaemonClientHarness.h"
+#include "support/FullListenQueue.h"
+#include "support/TestEnvironment.h"
+
+#include <QElapsedTimer>
+
+using namespace kindrel;
+using namespace kindrel::test;
+
+class DaemonClientStopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void stopEndsTheSubscriptionTheTimersAndEveryWait() {
+        DaemonClientHarness h;
+        // Subscribed, with the deferred-services fallback armed for 1.5 s; no status comes.
+        setTimeScaleForTesting(0.3);
+        QElapsedTimer sinceConnect;
+        sinceConnect.start();
+        QVERIFY(h.connectClient());
+        DaemonClient& client = *h.client;
+
+        // Waits that would not end by themselves for more than an hour: a command the daemon
+        // holds unanswered, and a connect to a listen queue that stays full.
+        setTimeScaleForTesting(1000);
+        h.daemon.setHoldReplies(true);
+        const auto held = startTask(client.checkUpdate());
+        QVERIFY(h.awaitCommands(1));
+        FullListenQueue stuck(
+            TestEnvironment::current().path(QStringLiteral("runtime/stuck.sock")));
+        const auto connecting =
+            startTask(sendRaw(stuck.path(), QByteArray(DaemonCommand::kStatusLine)));
+        QTest::qWait(50);
+        QVERIFY(!held->done && !connecting->done);
+
+        client.stop();
+        QVERIFY(h.finish(held));
+        QCOMPARE(held->errorText(), QStringLiteral("Failed to read response"));
+        QVERIFY(h.finish(connecting));
+        QCOMPARE(connecting->errorText(), QStringLiteral("Cannot connect to daemon"));
+        QTRY_COMPARE(h.daemon.subscriberCount(), 0);
+
+        // Exchanges started later give up without waiting.
+        const auto later = startTask(client.flushDNS());
+        QVERIFY(h.finish(later));
+        QCOMPARE(later->errorText(), QStringLiteral("Failed to read response"));
+
+        // The fallback's time passes without it firing; nothing subscribes again.
+        QTest::qWait(static_cast<int>(std::max<qint64>(2000 - sinceConnect.elapsed(), 0)));
+        QCOMPARE(h.log.count(DaemonClientHarness::info("Starting deferred services")), 0);
+        QCOMPARE(h.daemon.subscribeCount(), 1);
+    }
+};
+
+KINDREL_TEST_MAIN(DaemonClientStopTest)
+#include "test_daemon_client_stop.moc"
