@@ -22,6 +22,10 @@
 
 #include <cstdio>
 #include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 
 using namespace kindrel;
 
@@ -123,11 +127,28 @@ std::optional<double> socketApplyRate(const QList<QByteArray>& lines) {
         if (client.profileName() == QLatin1String(kLastProfile))
             loop.exit(0);
     });
-    timer.start();
+    // The daemon is another process: its writing must not take the client's thread. A thread
+    // of the benchmark's own writes the lines straight to the accepted socket.
+    QByteArray stream;
     for (const QByteArray& line : lines)
-        subscriber->write(line + '\n');
+        stream += line + '\n';
+    subscriber->disconnect();
+    const int fd = static_cast<int>(subscriber->socketDescriptor());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    timer.start();
+    std::thread daemon([fd, &stream] {
+        for (qsizetype sent = 0; sent < stream.size();) {
+            const ssize_t count = ::send(fd, stream.constData() + sent,
+                                         static_cast<size_t>(stream.size() - sent), MSG_NOSIGNAL);
+            if (count <= 0)
+                return;
+            sent += count;
+        }
+    });
     watchdog.start(120000);
-    if (loop.exec() != 0)
+    const int result = loop.exec();
+    daemon.join();
+    if (result != 0)
         return std::nullopt;
     return perSecond(lines.size(), timer.nsecsElapsed());
 }

@@ -8,7 +8,9 @@
 #include "platform/Signposts.h"
 #include "platform/Utf8.h"
 
+#include <QPointer>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -97,14 +99,27 @@ private:
                 log::daemonClient.error(
                     QStringLiteral("Discarded a daemon line longer than %1 bytes")
                         .arg(kMaxLineBytes));
+            // The lines of one read travel to the owner's thread together: one queued call
+            // per read instead of one per line keeps a fast stream at the cost of parsing it.
+            QStringList lines;
             for (const QByteArray& bytes : output.lines) {
                 if (bytes.isEmpty())
                     continue;
                 // A line that is not UTF-8 is dropped on its own; the next one is unaffected.
-                std::optional<QString> line = decodeUtf8(bytes);
-                if (line)
-                    post([owner, line = std::move(*line)] { emit owner->lineReceived(line); });
+                if (std::optional<QString> line = decodeUtf8(bytes))
+                    lines.append(std::move(*line));
             }
+            if (!lines.isEmpty())
+                post([owner, lines = std::move(lines)] {
+                    // The owner may stop the subscription while handling one of them; what
+                    // follows is dropped with it, as it would be if it had come later.
+                    const QPointer<DaemonSubscription> alive(owner);
+                    for (const QString& line : lines) {
+                        if (!alive)
+                            return;
+                        emit owner->lineReceived(line);
+                    }
+                });
         }
     }
 
