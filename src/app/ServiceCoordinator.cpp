@@ -100,10 +100,12 @@ QCoro::Task<void> ServiceCoordinator::didPair() {
     startReporting();
 }
 
-// A computer that was paired before keeps reporting under the pairing it still has; one left
-// unpaired stays quiet, as both services check the pairing first.
+// A computer that was paired before and still is (the pair request failed before replacing
+// anything) reports again under that pairing. One left unpaired, never paired or having lost
+// its pairing to a configuration code that could not be stored, is not restarted.
 void ServiceCoordinator::didFailPairing() {
-    startReporting();
+    if (PairingService::shared().isPaired())
+        startReporting();
 }
 
 } // namespace kindrel
