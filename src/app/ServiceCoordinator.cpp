@@ -11,6 +11,8 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 
+#include <utility>
+
 namespace kindrel {
 
 ServiceCoordinator& ServiceCoordinator::shared() {
@@ -46,8 +48,18 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         startReporting();
     }
 
-    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress())
+    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
+        m_reconfigurationHolds == 0)
         reconfigureLostDaemon(daemon);
+}
+
+ServiceCoordinator::ReconfigurationHold::ReconfigurationHold() {
+    ++shared().m_reconfigurationHolds;
+}
+
+void ServiceCoordinator::ReconfigurationHold::release() {
+    if (std::exchange(m_isHeld, false))
+        --shared().m_reconfigurationHolds;
 }
 
 void ServiceCoordinator::reconfigureLostDaemon(DaemonClient& daemon) {
