@@ -171,6 +171,20 @@ private slots:
         QVERIFY(kindrel.isRunning());
     }
 
+    // Two starts at the same moment: one runs, the other hands over to it and leaves.
+    void twoStartsAtOnceLeaveOneRunning() {
+        ChildProcess first(app(), {}, appEnvironment());
+        ChildProcess second(app(), {}, appEnvironment());
+        QTRY_VERIFY_WITH_TIMEOUT(!first.isRunning() || !second.isRunning(), 20000);
+        ChildProcess& left = first.isRunning() ? second : first;
+        ChildProcess& running = first.isRunning() ? first : second;
+        QVERIFY2(left.process().exitStatus() == QProcess::NormalExit &&
+                     left.process().exitCode() == 0,
+                 qPrintable(left.standardError()));
+        QVERIFY(statusOfRunningApp().contains(QStringLiteral("daemonClient")));
+        QVERIFY2(running.isRunning(), qPrintable(running.standardError()));
+    }
+
     void demoBuildWritesNoLoginItem() {
         QProcessEnvironment environment = appEnvironment();
         environment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
