@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ServiceCoordinator.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace kindrel {
+
+class SleepHold;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
 // the push token and payloads, sleep and wake, and device revocation. Every callback runs on
@@ -39,9 +45,9 @@ private:
     void observePlatformNotifications();
 
     QCoro::Task<void> flushDnsAfterConfigChange();
-    QCoro::Task<void> sayGoodbyeBeforeSleep();
+    QCoro::Task<void> sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> hold);
     QCoro::Task<void> catchUpAfterWake();
-    QCoro::Task<void> runRevocation();
+    QCoro::Task<void> runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold);
 };
 
 } // namespace kindrel

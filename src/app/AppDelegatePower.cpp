@@ -2,20 +2,28 @@
 #include "app/AppDelegate.h"
 
 #include "platform/Log.h"
+#include "platform/SleepWakeMonitor.h"
 #include "platform/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
+
+#include <memory>
 
 namespace kindrel {
 
 void AppDelegate::handleWillSleep() {
     log::app.info(QStringLiteral("System going to sleep — sending goodbye heartbeat"));
+    // The machine waits for the goodbye (within the system's limit): taken now, as the task
+    // starts only after this handler has returned.
+    auto hold = std::make_shared<SleepHold>(SleepWakeMonitor::shared().holdSleep());
     startTask(
-        this, [this] { return sayGoodbyeBeforeSleep(); },
+        this, [this, hold] { return sayGoodbyeBeforeSleep(hold); },
         logFailure(log::app, QStringLiteral("Goodbye")));
 }
 
-QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep() {
+QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> hold) {
+    // Ends when the goodbye is answered or its time-out has passed.
     co_await AppHeartbeatService::shared().sendGoodbye(QStringLiteral("device_sleeping"));
+    hold->release();
 }
 
 void AppDelegate::handleDidWake() {

@@ -1,6 +1,7 @@
 // The delegate's answer to "deviceRevoked": unpair on every side, then tell the user.
 #include "app/AppDelegate.h"
 
+#include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "platform/AlertPresenter.h"
@@ -11,27 +12,31 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 
+#include <memory>
+
 namespace kindrel {
 
 void AppDelegate::handleDeviceRevoked() {
     log::app.info(QStringLiteral("Received device_revoked event"));
+    // A daemon that has just dropped the revoked configuration reports itself unconfigured
+    // while the app is still paired; the daemon link would then hand it the revoked
+    // credentials again (and later adopt that pairing back). Held off from now, before the
+    // daemon's next status can arrive, until the app's own pairing is gone.
+    auto hold = std::make_shared<ServiceCoordinator::ReconfigurationHold>();
     startTask(
-        this, [this] { return runRevocation(); },
+        this, [this, hold] { return runRevocation(hold); },
         logFailure(log::app, QStringLiteral("Revocation")));
 }
 
-QCoro::Task<void> AppDelegate::runRevocation() {
+QCoro::Task<void>
+AppDelegate::runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold) {
     if (!PairingService::shared().isPaired()) {
         log::app.info(QStringLiteral("Ignoring stale device_revoked event (not paired)"));
+        hold->release();
         co_return;
     }
     log::app.error(QStringLiteral("Device was revoked server-side"));
-    // A daemon that has just dropped the revoked configuration reports itself unconfigured
-    // while the app is still paired; the daemon link would then hand it the revoked
-    // credentials again (and later adopt that pairing back). Hold that off until the app's
-    // own pairing is gone.
     DaemonClient& daemon = DaemonClient::shared();
-    daemon.setPairingInProgress(true);
     co_await PushTokenService::shared().deleteToken();
     AppHeartbeatService::shared().stop();
     ScreenTimeService::shared().stopPolling();
@@ -45,7 +50,7 @@ QCoro::Task<void> AppDelegate::runRevocation() {
     } catch (...) {
     }
     PairingService::shared().clearCredentials();
-    daemon.setPairingInProgress(false);
+    hold->release();
     PushRegistration::shared().unregisterForRemoteNotifications();
     Alert removed;
     removed.style = AlertStyle::Warning;

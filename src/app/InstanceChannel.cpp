@@ -1,14 +1,44 @@
 #include "app/InstanceChannel.h"
 
+#include "platform/Log.h"
+#include "platform/TimeScale.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kindrel {
 
 namespace {
+
 constexpr qint64 kMaxRequestBytes = 256;
+// A peer has this long from connecting to send its whole request line.
+constexpr std::chrono::seconds kRequestTimeout{3};
+
+// Whether the peer on the connected socket runs as this user. The socket file is owner-only,
+// but its directory's permissions are not ours to trust.
+bool peerIsThisUser(qintptr fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        log::app.error(QStringLiteral("Refusing instance channel peer: credentials unavailable"));
+        return false;
+    }
+    if (credentials.uid != ::geteuid()) {
+        log::app.error(QStringLiteral("Refusing instance channel peer: uid %1 is not this user")
+                           .arg(credentials.uid));
+        return false;
+    }
+    return true;
 }
+
+} // namespace
 
 InstanceChannel::InstanceChannel(Handler handler, QObject* parent)
     : QObject(parent)
@@ -20,8 +50,6 @@ QString InstanceChannel::socketPath() {
 }
 
 bool InstanceChannel::listen() {
-    if (request("ping"))
-        return false;                         // a live instance owns the channel
     QLocalServer::removeServer(socketPath()); // stale socket from an instance that died
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -33,16 +61,30 @@ bool InstanceChannel::listen() {
 
 void InstanceChannel::serveNextConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        auto* requestTimeout = new QTimer(socket);
+        requestTimeout->setSingleShot(true);
+        connect(requestTimeout, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        requestTimeout->start(scaled(kRequestTimeout));
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket, requestTimeout] {
             if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequestBytes)
+                if (socket->bytesAvailable() > kMaxRequestBytes) {
                     socket->abort();
+                    socket->deleteLater();
+                }
                 return;
             }
             const QString line = QString::fromUtf8(socket->readLine(kMaxRequestBytes)).trimmed();
-            socket->write((line == QLatin1String("ping") ? QByteArray("pong") : m_handler(line)) +
-                          '\n');
+            requestTimeout->stop();
+            socket->write(m_handler(line) + '\n');
             socket->disconnectFromServer();
         });
     }

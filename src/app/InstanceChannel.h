@@ -13,9 +13,13 @@ namespace kindrel {
 
 // The per-user local channel between a running instance and a second invocation of the
 // program: an owner-only Unix socket in the user's runtime directory. A request is one line
-// ("ping", answered "pong" by the channel itself, or one for the handler such as "activate",
-// "status", "show <window>"); the answer is one line. Nothing on this channel
-// can change protection or pairing: the handler only reads state and opens windows.
+// for the handler ("activate", "status", "show <window>"); the answer is one line. Nothing on
+// this channel can change protection or pairing: the handler only reads state and opens
+// windows.
+//
+// Only a peer running as this user is served (its credentials are checked on every
+// connection, whatever the socket's permissions), and a connection that has not sent its
+// request within a few seconds is dropped.
 class InstanceChannel : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +27,8 @@ public:
 
     explicit InstanceChannel(Handler handler, QObject* parent = nullptr);
 
-    // Starts serving; false when another live instance already serves the channel.
+    // Starts serving. Call while holding the InstanceLock: a socket found at the path is then
+    // a dead instance's and is replaced. False when the socket cannot be opened.
     bool listen();
 
     static QString socketPath();

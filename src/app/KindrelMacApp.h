@@ -22,7 +22,8 @@ public:
     KindrelMacApp();
     ~KindrelMacApp() override;
 
-    // Serves the instance channel; false when another instance of this user already runs.
+    // Serves the instance channel; the caller holds the InstanceLock. False when the channel
+    // cannot be opened.
     bool claimInstance();
     // Runs the launch sequence once the event loop is running.
     void launch();

@@ -11,6 +11,8 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 
+#include <utility>
+
 namespace kindrel {
 
 ServiceCoordinator& ServiceCoordinator::shared() {
@@ -46,8 +48,18 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         startReporting();
     }
 
-    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress())
+    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
+        m_reconfigurationHolds == 0)
         reconfigureLostDaemon(daemon);
+}
+
+ServiceCoordinator::ReconfigurationHold::ReconfigurationHold() {
+    ++shared().m_reconfigurationHolds;
+}
+
+void ServiceCoordinator::ReconfigurationHold::release() {
+    if (std::exchange(m_isHeld, false))
+        --shared().m_reconfigurationHolds;
 }
 
 void ServiceCoordinator::reconfigureLostDaemon(DaemonClient& daemon) {
@@ -100,10 +112,12 @@ QCoro::Task<void> ServiceCoordinator::didPair() {
     startReporting();
 }
 
-// A computer that was paired before keeps reporting under the pairing it still has; one left
-// unpaired stays quiet, as both services check the pairing first.
+// A computer that was paired before and still is (the pair request failed before replacing
+// anything) reports again under that pairing. One left unpaired, never paired or having lost
+// its pairing to a configuration code that could not be stored, is not restarted.
 void ServiceCoordinator::didFailPairing() {
-    startReporting();
+    if (PairingService::shared().isPaired())
+        startReporting();
 }
 
 } // namespace kindrel

@@ -31,11 +31,29 @@ public:
     QCoro::Task<void> didPair() override;
     void didFailPairing() override;
 
+    // Until it is released (or destroyed), a daemon that reports itself unconfigured is not
+    // handed the app's credentials again. The revocation holds one until the app's own
+    // pairing is gone; holds may overlap (two revocations at once) and are independent of a
+    // pairing's hold.
+    class ReconfigurationHold {
+    public:
+        ReconfigurationHold();
+        ~ReconfigurationHold() { release(); }
+        ReconfigurationHold(const ReconfigurationHold&) = delete;
+        ReconfigurationHold& operator=(const ReconfigurationHold&) = delete;
+        void release();
+
+    private:
+        bool m_isHeld = true;
+    };
+
 private:
     ServiceCoordinator() = default;
 
     void startReporting();
     void reconfigureLostDaemon(DaemonClient& daemon);
+
+    int m_reconfigurationHolds = 0;
 };
 
 } // namespace kindrel

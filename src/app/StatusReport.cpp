@@ -6,7 +6,6 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 
-#include <QJsonDocument>
 #include <QJsonValue>
 
 #include <optional>
@@ -67,10 +66,21 @@ QJsonObject appHeartbeatState(const AppHeartbeatService& heartbeat) {
     };
 }
 
+// The backend's record under this report's names, not the wire's; an absent field is null,
+// as everywhere in the report.
 QJsonValue screenTimeRecord(const std::optional<ScreenTimeStatusResponse>& status) {
     if (!status)
         return QJsonValue::Null;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(status->encode().dump())).object();
+    return QJsonObject{
+        {QStringLiteral("isBlocked"), status->isBlocked},
+        {QStringLiteral("blockReason"), optionalValue(status->blockReason)},
+        {QStringLiteral("minutesRemaining"), optionalValue(status->minutesRemaining)},
+        {QStringLiteral("secondsRemaining"), optionalValue(status->secondsRemaining)},
+        {QStringLiteral("isPaused"), status->isPaused},
+        {QStringLiteral("dailyLimitMinutes"), optionalValue(status->dailyLimitMinutes)},
+        {QStringLiteral("hasLimit"), status->hasLimit},
+        {QStringLiteral("detectedTimezone"), optionalValue(status->detectedTimezone)},
+    };
 }
 
 QJsonObject screenTimeState(const ScreenTimeService& screenTime) {

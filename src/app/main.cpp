@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
+#include "app/InstanceLock.h"
 #include "app/KindrelMacApp.h"
 #include "platform/AppConfig.h"
 #include "platform/TerminationSignals.h"
@@ -8,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace kindrel;
 
@@ -39,6 +42,19 @@ int askRunningInstance(const CommandLine& command) {
     if (command.mode == CommandLine::Mode::status)
         print(stdout, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)));
     return 0;
+}
+
+// Asks the instance that holds the lock, and may still be starting, to come forward.
+bool activateStartingInstance() {
+    constexpr auto kPatience = std::chrono::seconds(10);
+    constexpr auto kRetryInterval = std::chrono::milliseconds(100);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!InstanceChannel::request("activate")) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kRetryInterval);
+    }
+    return true;
 }
 
 } // namespace
@@ -83,6 +99,23 @@ int main(int argc, char** argv) {
     // A second start by the same user brings the running instance's menu window forward.
     if (InstanceChannel::request("activate"))
         return 0;
+    // Of instances started at the same moment, the one that gets the lock runs; the others
+    // hand over to it once it serves the channel.
+    InstanceLock instanceLock;
+    switch (instanceLock.acquire()) {
+    case InstanceLock::Result::acquired:
+        break;
+    case InstanceLock::Result::heldByAnother:
+        if (activateStartingInstance())
+            return 0;
+        print(stderr, QStringLiteral("kindrel: another Kindrel instance runs but does not answer "
+                                     "at %1\n")
+                          .arg(InstanceChannel::socketPath()));
+        return 1;
+    case InstanceLock::Result::failed:
+        print(stderr, QStringLiteral("kindrel: cannot lock %1\n").arg(InstanceLock::path()));
+        return 1;
+    }
 
     KindrelMacApp scene;
     if (!scene.claimInstance()) {

@@ -22,7 +22,9 @@ QString protectionNotEnabled(const std::exception_ptr& failure) {
 } // namespace
 
 QCoro::Task<void> PairingViewModel::confirmPairing() {
-    if (!isCodeComplete())
+    // One action at a time: a double click must not register the device twice, nor let the
+    // second attempt's failure end the first one's hold on the daemon.
+    if (!isCodeComplete() || m_isLoading)
         co_return;
     const auto keepAlive = shared_from_this();
     PairingService& pairing = PairingService::shared();

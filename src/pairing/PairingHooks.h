@@ -17,7 +17,7 @@ public:
     // After the pairing is stored and the daemon configured: the push token goes to the new
     // device and reporting resumes. Never throws.
     virtual QCoro::Task<void> didPair() { co_return; }
-    // After a failed attempt: reporting resumes under whatever pairing is left.
+    // After a failed attempt: reporting resumes when a pairing is left.
     virtual void didFailPairing() {}
 };
 

@@ -58,11 +58,7 @@ void PairingService::readStoredPairing() {
         if (hasAnyCredentials())
             log::pairing.info(
                 QStringLiteral("Partial pairing state detected, waiting for daemon status"));
-        assign(m_isPaired, false);
-        assign(m_profileName, std::nullopt);
-        assign(m_memberType, std::nullopt);
-        assign(m_familyName, std::nullopt);
-        assign(m_memberFirstName, std::nullopt);
+        publishUnpaired();
     }
     Signposts::endInterval(interval);
 }
@@ -94,10 +90,13 @@ void PairingService::saveCredentials(const PairDeviceResponse& response,
     KeychainManager& keychain = KeychainManager::shared();
     if (!keychain.save(response.configCode, CredentialKey::configCode)) {
         // Undone locally although the backend has registered the device: a half-stored
-        // pairing would look paired to nobody and partial to the next start-up.
+        // pairing would look paired to nobody and partial to the next start-up. A pairing
+        // the computer had before went with the token and device id the pair request
+        // replaced, so the computer is published as unpaired.
         keychain.remove(CredentialKey::configCode);
         keychain.remove(CredentialKey::deviceToken);
         Preferences::remove(PreferenceKeys::deviceId);
+        publishUnpaired();
         throw PairingError::storageError(PairingMessage::failedToStoreConfigCode);
     }
     const QString name = profileName.value_or(response.profileName.value_or(kDefaultProfileName));
@@ -162,12 +161,17 @@ void PairingService::clearCredentials() {
                                 &PreferenceKeys::deviceConfigCode, &PreferenceKeys::deviceDohUrl})
             Preferences::remove(*key);
     }
+    publishUnpaired();
+    log::pairing.info(QStringLiteral("Credentials cleared"));
+}
+
+void PairingService::publishUnpaired() {
+    const auto published = m_changes.batch();
     assign(m_isPaired, false);
     assign(m_profileName, std::nullopt);
     assign(m_memberType, std::nullopt);
     assign(m_familyName, std::nullopt);
     assign(m_memberFirstName, std::nullopt);
-    log::pairing.info(QStringLiteral("Credentials cleared"));
 }
 
 } // namespace kindrel

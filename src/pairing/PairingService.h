@@ -69,7 +69,8 @@ public:
     QCoro::Task<PairingResult> pairDevice(QString code, QString deviceName);
     // Stores the configuration code, the profile name (the argument, else the answer's, else
     // "Protected Device") and the member type, and publishes the Mac as paired. When the code
-    // cannot be stored the local pairing is undone and storageError is thrown.
+    // cannot be stored the local pairing is undone, the Mac is published as unpaired (a
+    // pairing it had before is gone too) and storageError is thrown.
     void saveCredentials(const PairDeviceResponse& response,
                          const std::optional<QString>& profileName);
     // 32 bytes from the system's secure random source as 64 lower-case hex digits. Throws
@@ -111,6 +112,8 @@ private:
     }
 
     QCoro::Task<PairDeviceResponse> sendPairRequest(PairDeviceRequest body);
+    // Sets the four observable fields to the unpaired state, published once.
+    void publishUnpaired();
 
     ChangePublisher m_changes{[this] { emit changed(); }};
     PairingHooks* m_hooks;

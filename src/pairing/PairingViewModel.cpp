@@ -60,7 +60,8 @@ void PairingViewModel::enterCellText(int index, const QString& text) {
 }
 
 QCoro::Task<void> PairingViewModel::submitCode() {
-    if (!isCodeComplete())
+    // One action at a time: a second click while a request runs is ignored.
+    if (!isCodeComplete() || m_isLoading)
         co_return;
     const auto keepAlive = shared_from_this();
     setIsLoading(true);

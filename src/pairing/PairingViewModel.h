@@ -51,6 +51,7 @@ public:
     void enterCellText(int index, const QString& text);
     bool isCodeComplete() const { return isPairingCodeComplete(m_characters); }
 
+    // Both actions do nothing while one of them runs (isLoading) or the code is incomplete.
     // "Continue": previews the complete code; on success the confirmation step. Never throws.
     QCoro::Task<void> submitCode();
     // "Back": the code page again, without an error; the cells keep their characters.

@@ -1,6 +1,7 @@
 #include "platform/AppInfo.h"
 
 #include "BuildInfo.h"
+#include "platform/OsVersion.h"
 
 #include <QSysInfo>
 
@@ -9,9 +10,11 @@ namespace kindrel {
 namespace {
 
 AppInfoValues systemValues() {
-    return AppInfoValues{QString::fromUtf8(build::kVersion), QString::fromUtf8(build::kBuildNumber),
-                         QSysInfo::machineHostName(), QSysInfo::kernelVersion(),
-                         QSysInfo::prettyProductName()};
+    return AppInfoValues{
+        QString::fromUtf8(build::kVersion), QString::fromUtf8(build::kBuildNumber),
+        QSysInfo::machineHostName(),
+        operatingSystemVersion(QSysInfo::productVersion(), QSysInfo::kernelVersion()),
+        QSysInfo::prettyProductName()};
 }
 
 std::optional<AppInfoValues>& injected() {

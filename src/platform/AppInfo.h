@@ -12,7 +12,7 @@ struct AppInfoValues {
     std::optional<QString> version; // absent: the bundle carries none
     std::optional<QString> build;
     QString hostName;
-    QString osVersion;
+    QString osVersion;     // the operating system's version, e.g. "12.0.0" (see OsVersion.h)
     QString osVersionText; // human-readable name and version, e.g. "Debian GNU/Linux 12 (bookworm)"
 };
 

@@ -1,11 +1,11 @@
 #include "platform/LogindSleepWakeMonitor.h"
 
 #include "platform/Log.h"
-#include "platform/TimeScale.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 #include <chrono>
 
@@ -17,15 +17,18 @@ const QString kLogindService = QStringLiteral("org.freedesktop.login1");
 const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
 
-// How long the machine is held after the will-sleep handlers ran: enough for a request they
-// started to leave, far below logind's own cap (InhibitDelayMaxSec, 5 s by default).
-constexpr std::chrono::milliseconds kSleepDelayAfterHandlers{1000};
+const QString kDBusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// How long logind waits for delay locks before it sleeps anyway, until it says otherwise: its
+// default (InhibitDelayMaxSec=5).
+constexpr std::chrono::milliseconds kDefaultSleepDelayLimit{5000};
 
 } // namespace
 
 LogindSleepWakeMonitor::LogindSleepWakeMonitor(const QDBusConnection& bus, QObject* parent)
     : SleepWakeMonitor(parent)
-    , m_bus(bus) {
+    , m_bus(bus)
+    , m_sleepDelayLimit(kDefaultSleepDelayLimit) {
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &LogindSleepWakeMonitor::releaseSleepDelay);
 
@@ -50,18 +53,27 @@ void LogindSleepWakeMonitor::onPrepareForSleep(bool start) {
     if (start) {
         m_isPreparingForSleep = true;
         emit willSleep();
-        m_releaseTimer.start(scaled(kSleepDelayAfterHandlers));
+        if (sleepHoldCount() == 0)
+            releaseSleepDelay();
+        else
+            m_releaseTimer.start(m_sleepDelayLimit); // logind's own clock: not scaled
         return;
     }
     m_isPreparingForSleep = false;
-    releaseSleepDelay(); // still held only when the sleep was cancelled within the grace
+    releaseSleepDelay(); // still held only when the sleep was cancelled while a hold was on
     emit didWake();
     requestSleepDelay();
+}
+
+void LogindSleepWakeMonitor::sleepHoldsReleased() {
+    if (m_isPreparingForSleep)
+        releaseSleepDelay();
 }
 
 void LogindSleepWakeMonitor::requestSleepDelay() {
     if (holdsSleepDelay() || m_isRequestingDelay)
         return;
+    readSleepDelayLimit(); // logind may have restarted with another limit
     m_isRequestingDelay = true;
     QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager,
                                                        QStringLiteral("Inhibit"));
@@ -84,6 +96,25 @@ void LogindSleepWakeMonitor::requestSleepDelay() {
 void LogindSleepWakeMonitor::releaseSleepDelay() {
     m_releaseTimer.stop();
     m_sleepDelay = QDBusUnixFileDescriptor();
+}
+
+// logind's InhibitDelayMaxUSec: holding the lock longer would not hold the machine.
+void LogindSleepWakeMonitor::readSleepDelayLimit() {
+    QDBusMessage call = QDBusMessage::createMethodCall(kLogindService, kLogindPath, kDBusProperties,
+                                                       QStringLiteral("Get"));
+    call << kLogindManager << QStringLiteral("InhibitDelayMaxUSec");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                bool isNumber = false;
+                const qulonglong micros =
+                    reply.isValid() ? reply.value().variant().toULongLong(&isNumber) : 0;
+                if (isNumber)
+                    m_sleepDelayLimit = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::microseconds(micros));
+            });
 }
 
 } // namespace kindrel

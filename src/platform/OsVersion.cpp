@@ -22,6 +22,11 @@ QString threeNumberVersion(const QString& text) {
     return parts.join(QLatin1Char('.'));
 }
 
+QString operatingSystemVersion(const QString& productVersion, const QString& kernelVersion) {
+    const bool isKnown = !productVersion.isEmpty() && productVersion.front().isDigit();
+    return threeNumberVersion(isKnown ? productVersion : kernelVersion);
+}
+
 QString osVersionNumbers() {
     return threeNumberVersion(AppInfo::current().osVersion);
 }

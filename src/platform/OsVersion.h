@@ -9,6 +9,11 @@ namespace kindrel {
 // not a number reads as 0.
 QString threeNumberVersion(const QString& text);
 
+// The operating system's own version as three numbers: the distribution's version as Qt
+// reports it ("12" gives "12.0.0"), or, when it names none ("unknown", a rolling release's
+// text), the kernel's release.
+QString operatingSystemVersion(const QString& productVersion, const QString& kernelVersion);
+
 // The running system's version as three numbers (from AppInfo's OS version).
 QString osVersionNumbers();
 

@@ -1,6 +1,7 @@
 // The application delegate wired as at launch, against both simulators and a private D-Bus
 // that plays logind: push tokens and payloads, sleep and wake, and device revocation.
 #include "app/AppDelegate.h"
+#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
@@ -10,6 +11,7 @@
 #include "platform/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
+#include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
@@ -18,6 +20,7 @@
 #include "support/FakePushRegistration.h"
 #include "support/PrivateBus.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -69,10 +72,18 @@ private:
         }
         return commands;
     }
+    bool scriptBackend(const nlohmann::json& script) {
+        return m_backend.control(QStringLiteral("script"), script).status == 200;
+    }
+    QString heartbeatPath() const {
+        return QStringLiteral("/api/devices/%1/heartbeat").arg(kDeviceId);
+    }
     bool controlDaemon(const nlohmann::json& request) {
         const auto reply = m_daemon.control(request);
         return reply && reply->value("ok", false);
     }
+    // The daemon first: with the coordinator installed, an app paired alone would hand its
+    // credentials to the daemon when a late status of an earlier test arrives.
     void pairEverywhere() {
         QVERIFY(controlDaemon({{"request", "set"},
                                {"fields",
@@ -83,6 +94,15 @@ private:
         storePairing(QStringLiteral("mia7f3c2"), kDeviceToken, kDeviceId);
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
     }
+    // The reactions that join the services, as the launch installs them, for as long as it
+    // lives.
+    struct CoordinatorInstalled {
+        CoordinatorInstalled() { ServiceCoordinator::install(); }
+        ~CoordinatorInstalled() {
+            DaemonClient::shared().setHooks(nullptr);
+            PairingService::shared().setHooks(nullptr);
+        }
+    };
 
 private slots:
     void initTestCase() {
@@ -199,6 +219,51 @@ private slots:
         AppHeartbeatService::shared().stop();
     }
 
+    // The machine waits for the goodbye: logind's delay lock is held until the goodbye has
+    // ended (here by its time-out, as the backend never answers), not for a fixed moment.
+    void sleepWaitsForTheGoodbye() {
+        pairEverywhere();
+        AppHeartbeatService::shared().stop(); // no periodic beat takes the goodbye's answer
+        setTimeScaleForTesting(0.2);          // the goodbye's time-out: 1 s
+        const int before = countBackend("POST", heartbeatPath());
+        QVERIFY(scriptBackend({{"endpoint", "heartbeat"}, {"action", "no_answer"}}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 1, kWaitMs);
+        LogCapture log;
+
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeatPath()), before + 1, kWaitMs);
+        QTest::qWait(400);
+        QCOMPARE(m_logind->heldLockCount(), 1);
+        const auto goodbyeEnded = [&] {
+            return log.lines().filter(QStringLiteral("Goodbye best-effort failed")).size() == 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(goodbyeEnded(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 0, kWaitMs);
+
+        m_logind->prepareForSleep(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);
+        AppHeartbeatService::shared().stop();
+        setTimeScaleForTesting(0.05);
+    }
+
+    // The catch-up beat goes first; the periodic timer starts only once its answer is in.
+    void wakeSchedulesTimerAfterCatchUpBeatIsAnswered() {
+        pairEverywhere();
+        AppHeartbeatService::shared().stop();
+        const int before = countBackend("POST", heartbeatPath());
+        QVERIFY(scriptBackend({{"endpoint", "heartbeat"}, {"delay_ms", 500}}));
+        LogCapture log;
+
+        m_logind->prepareForSleep(false);
+        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeatPath()), before + 1, kWaitMs);
+        QTest::qWait(200); // the answer is still on its way
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);
+        QVERIFY(log.lines().filter(QStringLiteral("Heartbeat request failed")).isEmpty());
+        AppHeartbeatService::shared().stop();
+    }
+
     void staleRevocationIsIgnored() {
         resetStores();
         PairingService::shared().readStoredPairing();
@@ -209,20 +274,47 @@ private slots:
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
-    // The daemon drops its configuration as it reports the revocation; the app must not hand
-    // the revoked credentials back to it, nor adopt that pairing again afterwards.
-    void daemonRevocationUnpairsEverywhere() {
+    // Each source of a revocation runs the same sequence. The daemon drops its configuration
+    // as it reports the revocation; the app must not hand the revoked credentials back to it,
+    // nor adopt that pairing again afterwards.
+    void revocationUnpairsEverywhere_data() {
+        QTest::addColumn<QString>("source"); // "daemon", or the backend endpoint that answers 401
+        QTest::addColumn<QString>("sourceLine"); // the source's own line, before the sequence
+        QTest::newRow("daemon event") << "daemon" << QString();
+        QTest::newRow("heartbeat 401")
+            << "heartbeat" << QStringLiteral("error AppHeartbeat: Device revoked (HTTP 401)");
+        QTest::newRow("screen-time 401")
+            << "screen_time_status"
+            << QStringLiteral("error ScreenTime: Device revoked (HTTP 401)");
+    }
+    void revocationUnpairsEverywhere() {
+        QFETCH(QString, source);
+        QFETCH(QString, sourceLine);
+        const CoordinatorInstalled coordinator;
         pairEverywhere();
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
         const QByteArrayList commandsBefore = daemonCommands();
+        const QString pushTokenPath = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
+        const int deletesBefore = countBackend("DELETE", pushTokenPath);
+        const int unregistrationsBefore = m_push.unregisterCount();
         LogCapture log;
-        m_alerts.answerNext(0);
 
-        QVERIFY(controlDaemon({{"request", "device_revoked"}}));
+        if (source == QLatin1String("daemon")) {
+            QVERIFY(controlDaemon({{"request", "device_revoked"}}));
+        } else {
+            QVERIFY(scriptBackend({{"endpoint", source.toStdString()},
+                                   {"status", 401},
+                                   {"body", {{"error", "revoked"}}}}));
+            startTask(source == QLatin1String("heartbeat")
+                          ? AppHeartbeatService::shared().sendBeat()
+                          : ScreenTimeService::shared().fetchStatus());
+        }
 
-        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.presented().size(), 1, kWaitMs);
-        const Alert alert = m_alerts.presented().first();
+        // The alert stays up until it is dismissed; push was unregistered before it came.
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.openCount(), 1, kWaitMs);
+        QCOMPARE(m_push.unregisterCount(), unregistrationsBefore + 1);
+        const Alert alert = m_alerts.presented().last();
         QCOMPARE(alert.style, AlertStyle::Warning);
         QCOMPARE(alert.messageText, QStringLiteral("Device Removed"));
         QCOMPARE(
@@ -230,15 +322,21 @@ private slots:
             QStringLiteral(
                 "This device was removed from your Kindrel family. Protection has been disabled."));
         QCOMPARE(alert.buttons, QStringList{QStringLiteral("OK")});
+        m_alerts.dismiss(0);
+        QTRY_COMPARE(m_alerts.openCount(), 0);
 
-        // The revocation's steps, in order.
-        const QStringList expected{
+        // The revocation's steps, in order: the push token's DELETE is answered before the
+        // heartbeat stops.
+        QStringList expected{
             info("App", "Received device_revoked event"),
             QStringLiteral("error App: Device was revoked server-side"),
+            info("PushToken", "Push token deleted (HTTP 200)"),
             info("AppHeartbeat", "App heartbeat stopped"),
             info("ScreenTime", "Screen time polling stopped"),
             info("Pairing", "Credentials cleared"),
         };
+        if (!sourceLine.isEmpty())
+            expected.prepend(sourceLine);
         qsizetype position = -1;
         for (const QString& line : expected) {
             const qsizetype found = log.lines().indexOf(line, position + 1);
@@ -248,17 +346,33 @@ private slots:
             position = found;
         }
         const QByteArrayList commands = daemonCommands().mid(commandsBefore.size());
-        QVERIFY2(commands.indexOf("disable") >= 0 &&
-                     commands.indexOf("disable") < commands.indexOf("clear_credentials"),
+        QVERIFY2(commands == (QByteArrayList{"disable", "clear_credentials"}),
                  commands.join(' ').constData());
-        QCOMPARE(
-            countBackend("DELETE", QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId)), 1);
+        QCOMPARE(countBackend("DELETE", pushTokenPath), deletesBefore + 1);
         QVERIFY(!PairingService::shared().isPaired());
         QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
         QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
-        QVERIFY(m_push.unregisterCount() >= 1);
         const auto daemonState = m_daemon.control({{"request", "query"}});
         QVERIFY(daemonState && !(*daemonState)["configured"].get<bool>());
+        QVERIFY(!log.contains(
+            info("DaemonClient", "Daemon unconfigured but GUI is paired \u2014 reconfiguring")));
+    }
+
+    // A revocation while a pairing configures the daemon holds off the daemon link's
+    // reconfiguration with a hold of its own: the pairing's hold is still in place after it.
+    void revocationLeavesThePairingsHold() {
+        pairEverywhere();
+        DaemonClient& daemon = DaemonClient::shared();
+        daemon.setPairingInProgress(true);
+        const qsizetype alertsBefore = m_alerts.presented().size();
+        m_alerts.answerNext(0);
+
+        NotificationCenter::shared().postDeviceRevoked();
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_alerts.presented().size(), alertsBefore + 1, kWaitMs);
+        QVERIFY(!PairingService::shared().isPaired());
+        QVERIFY(daemon.isPairingInProgress());
+        daemon.setPairingInProgress(false);
     }
 
     void twoRevocationsInQuickSuccessionBothRun() {

@@ -171,6 +171,24 @@ private slots:
         QVERIFY(kindrel.isRunning());
     }
 
+    // Two starts at the same moment: one runs, the other hands over to it and leaves. A few
+    // rounds, as the moment the two meet differs from run to run.
+    void twoStartsAtOnceLeaveOneRunning() {
+        for (int round = 0; round < 3; ++round) {
+            ChildProcess first(app(), {}, appEnvironment());
+            ChildProcess second(app(), {}, appEnvironment());
+            QTRY_VERIFY_WITH_TIMEOUT(!first.isRunning() || !second.isRunning(), 20000);
+            ChildProcess& left = first.isRunning() ? second : first;
+            ChildProcess& running = first.isRunning() ? first : second;
+            QVERIFY2(left.process().exitStatus() == QProcess::NormalExit &&
+                         left.process().exitCode() == 0,
+                     qPrintable(left.standardError()));
+            QVERIFY(statusOfRunningApp().contains(QStringLiteral("daemonClient")));
+            QVERIFY2(running.isRunning(), qPrintable(running.standardError()));
+            QCOMPARE(running.terminate(), 0);
+        }
+    }
+
     void demoBuildWritesNoLoginItem() {
         QProcessEnvironment environment = appEnvironment();
         environment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));

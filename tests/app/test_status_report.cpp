@@ -35,12 +35,17 @@ private slots:
         QCOMPARE(report.value("appHeartbeat").toObject(),
                  (QJsonObject{{"isRunning", true}, {"intervalSeconds", 60}}));
         QCOMPARE(report.value("screenTime").toObject(),
-                 (QJsonObject{{"isPolling", false},
-                              {"intervalSeconds", 60},
-                              {"screenTimeStatus", QJsonObject{{"is_blocked", false},
-                                                               {"is_paused", false},
-                                                               {"has_limit", true},
-                                                               {"daily_limit_minutes", 90}}}}));
+                 (QJsonObject{
+                     {"isPolling", false},
+                     {"intervalSeconds", 60},
+                     {"screenTimeStatus", QJsonObject{{"isBlocked", false},
+                                                      {"blockReason", QJsonValue::Null},
+                                                      {"minutesRemaining", QJsonValue::Null},
+                                                      {"secondsRemaining", QJsonValue::Null},
+                                                      {"isPaused", false},
+                                                      {"dailyLimitMinutes", 90},
+                                                      {"hasLimit", true},
+                                                      {"detectedTimezone", QJsonValue::Null}}}}));
         QCOMPARE(report.value("pushToken").toObject(),
                  (QJsonObject{{"isEnabled", true}, {"hasPendingToken", true}}));
         // Neither the push token nor the device token appears anywhere.

@@ -391,21 +391,31 @@ private slots:
         }
     }
 
+    // lostCredential: published as paired, but one credential has gone from the store since.
     void unconfiguredDaemonIsReconfigured_data() {
         QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("lostCredential");
         QTest::addColumn<bool>("pairingInProgress");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("reconfigures");
-        QTest::newRow("paired") << true << false << "Reconnecting..." << true;
-        QTest::newRow("paired, pairing in progress") << true << true << "Reconnecting..." << false;
-        QTest::newRow("not paired") << false << false << "Not paired" << false;
+        QTest::newRow("paired") << true << QString() << false << "Reconnecting..." << true;
+        QTest::newRow("paired, pairing in progress")
+            << true << QString() << true << "Reconnecting..." << false;
+        QTest::newRow("paired, config code gone")
+            << true << CredentialKey::configCode << false << "Reconnecting..." << false;
+        QTest::newRow("paired, device token gone")
+            << true << CredentialKey::deviceToken << false << "Reconnecting..." << false;
+        QTest::newRow("not paired") << false << QString() << false << "Not paired" << false;
     }
     void unconfiguredDaemonIsReconfigured() {
         QFETCH(bool, paired);
+        QFETCH(QString, lostCredential);
         QFETCH(bool, pairingInProgress);
         QFETCH(bool, reconfigures);
         if (paired)
             storePairing("CFG1", "token", 7);
+        if (!lostCredential.isEmpty())
+            QVERIFY(KeychainManager::shared().remove(lostCredential));
         h->daemon.setHoldReplies(true);
         QVERIFY(h->connectClient());
         h->client->setPairingInProgress(pairingInProgress);

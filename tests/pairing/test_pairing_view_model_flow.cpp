@@ -17,10 +17,12 @@
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakePushRegistration.h"
+#include "support/FileSizeLimitScope.h"
 #include "support/ScopedSharedOverride.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 using namespace kindrel;
@@ -68,6 +70,21 @@ PairingCodeCells cellsOf(const QString& code) {
 bool finish(QCoro::Task<void>&& task) {
     const auto outcome = startTask(std::move(task));
     return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+}
+
+// The size of the credentials file as it is now, with a device token (of any pairing's
+// length) in it.
+qint64 credentialsSizeWithAToken() {
+    KeychainManager& store = KeychainManager::shared();
+    const S token = store.load(CredentialKey::deviceToken);
+    if (!store.save(QString(64, QLatin1Char('0')), CredentialKey::deviceToken))
+        return -1;
+    const qint64 size = QFileInfo(store.credentialsFilePath()).size();
+    if (token)
+        store.save(*token, CredentialKey::deviceToken);
+    else
+        store.remove(CredentialKey::deviceToken);
+    return size;
 }
 
 QString successName(const PairingViewModel& model) {
@@ -120,8 +137,8 @@ private:
     }
 
     // The Mac was paired before this attempt, and reporting.
-    void pairEarlier() {
-        storePairing(QStringLiteral("mia7f3c2"), kOldToken, kOldDeviceId);
+    void pairEarlier(const QString& configCode = QStringLiteral("mia7f3c2")) {
+        storePairing(configCode, kOldToken, kOldDeviceId);
         AppHeartbeatService::shared().start();
         ScreenTimeService::shared().startPolling();
     }
@@ -285,6 +302,16 @@ private slots:
         QCOMPARE(Preferences::string("deviceDohUrl"),
                  bareAnswer ? S() : S("https://doh.kindrel.test/dev-noah-1"));
         QVERIFY(PairingService::shared().isPaired());
+
+        // The member profile was fetched for the new device, under its new token; the
+        // simulator knows only the device it registered itself.
+        const QList<json> profiles = backendRequests("member_profile");
+        QCOMPARE(profiles.size(), 1);
+        KINDREL_COMPARE_JSON(
+            profiles[0]["path"],
+            QStringLiteral("/api/devices/%1/member/profile").arg(deviceId).toStdString());
+        QCOMPARE(Preferences::string("memberFirstName"), bareAnswer ? S() : S("Noah"));
+        QCOMPARE(PairingService::shared().familyName(), bareAnswer ? S() : S("Berg"));
     }
 
     void daemonTroubleOnlyChangesTheNote_data() {
@@ -385,6 +412,71 @@ private slots:
         QCOMPARE(ScreenTimeService::shared().isPolling(), pairedBefore);
         if (pairedBefore)
             QCOMPARE(KeychainManager::shared().load(CredentialKey::deviceToken), S(kOldToken));
+    }
+
+    // A double click on "Continue" or "Connect" starts one request; the second click neither
+    // registers the device again nor ends the first attempt's hold on the daemon.
+    void secondClickWhileRunningIsIgnored() {
+        const QString code = addCode();
+        const auto model = PairingViewModel::create();
+        model->setCharacters(cellsOf(code));
+        const auto preview = startTask(model->submitCode());
+        QVERIFY(finish(model->submitCode()));
+        QTRY_VERIFY_WITH_TIMEOUT(preview->done, kWaitMs);
+        QVERIFY(model->step().is<PairingStep::Confirmation>());
+        QCOMPARE(backendRequests("preview").size(), 1);
+
+        QVERIFY(scriptPair({{"delay_ms", 300}}));
+        const auto pairing = startTask(model->confirmPairing());
+        QVERIFY(finish(model->confirmPairing()));
+        QVERIFY(finish(model->submitCode()));
+        QVERIFY(model->isLoading());
+        QVERIFY(DaemonClient::shared().isPairingInProgress());
+        QCOMPARE(model->error(), S());
+        QTRY_VERIFY_WITH_TIMEOUT(pairing->done, kWaitMs);
+
+        QCOMPARE(successName(*model), QStringLiteral("Noah Berg"));
+        QCOMPARE(backendRequests("pair").size(), 1);
+        QCOMPARE(backendRequests("preview").size(), 1);
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+    }
+
+    // The pair request has replaced the token and the device id when storing the new
+    // configuration code fails: nothing of any pairing is left, and nothing reports.
+    void configCodeThatCannotBeStoredLeavesComputerUnpaired_data() {
+        QTest::addColumn<bool>("pairedBefore");
+        QTest::newRow("paired before") << true;
+        QTest::newRow("not paired before") << false;
+    }
+    void configCodeThatCannotBeStoredLeavesComputerUnpaired() {
+        QFETCH(bool, pairedBefore);
+        KeychainManager& store = KeychainManager::shared();
+        QVERIFY(store.save(kStableId, CredentialKey::stableDeviceId)); // as pairing stores it
+        if (pairedBefore)
+            pairEarlier(QStringLiteral("mia")); // shorter than the new code
+        const auto model = confirmedModel(addCode());
+        QVERIFY(model);
+        // The credentials file fits a token in place of any other, but not the new code.
+        const qint64 limit = credentialsSizeWithAToken();
+        QVERIFY(limit > 0);
+
+        {
+            FileSizeLimitScope sizeLimit(static_cast<rlim_t>(limit));
+            QVERIFY(finish(model->confirmPairing()));
+        }
+
+        QCOMPARE(model->error(), S("Storage error: Failed to store config code"));
+        QVERIFY(model->step().is<PairingStep::Confirmation>());
+        QVERIFY(!model->isLoading());
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QCOMPARE(backendRequests("pair").size(), 1);
+        QCOMPARE(store.load(CredentialKey::deviceToken), S());
+        QCOMPARE(store.load(CredentialKey::configCode), S());
+        QVERIFY(!PairingService::shared().isPaired());
+        QCOMPARE(PairingService::shared().profileName(), S());
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+        QVERIFY(!ScreenTimeService::shared().isPolling());
+        QVERIFY(daemonQuery()["configuration"].is_null());
     }
 
     // Closing the window drops its reference; the pairing still runs to the end.

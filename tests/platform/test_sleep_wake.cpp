@@ -1,6 +1,5 @@
 #include "platform/LogCapture.h"
 #include "platform/LogindSleepWakeMonitor.h"
-#include "platform/TimeScale.h"
 #include "support/FakeLogind.h"
 #include "support/FakeSleepWakeMonitor.h"
 #include "support/PrivateBus.h"
@@ -43,15 +42,11 @@ private slots:
     }
 
     void init() {
-        setTimeScaleForTesting(0.001);
         m_logind = std::make_unique<test::FakeLogind>(newConnection());
         QVERIFY(m_logind->isRegistered());
     }
 
-    void cleanup() {
-        m_logind.reset();
-        setTimeScaleForTesting(0);
-    }
+    void cleanup() { m_logind.reset(); }
 
     void cleanupTestCase() { m_bus.reset(); }
 
@@ -126,10 +121,42 @@ private slots:
         QCOMPARE(m_logind->inhibitCalls().size(), 2);
     }
 
+    // A handler's hold keeps the lock after the handler has returned, until the hold is
+    // released or logind's limit has passed, whichever comes first.
+    void holdKeepsSleepWaiting_data() {
+        QTest::addColumn<bool>("released");
+        QTest::newRow("released") << true;
+        QTest::newRow("never released: logind's limit ends it") << false;
+    }
+    void holdKeepsSleepWaiting() {
+        QFETCH(bool, released);
+        const std::chrono::milliseconds limit(released ? 60000 : 300);
+        m_logind->setInhibitDelayMax(limit);
+        LogindSleepWakeMonitor monitor(newConnection());
+        QTRY_VERIFY(monitor.holdsSleepDelay());
+        QTRY_COMPARE(qint64(monitor.sleepDelayLimit().count()), qint64(limit.count()));
+        SleepHold hold;
+        connect(&monitor, &SleepWakeMonitor::willSleep, this, [&] { hold = monitor.holdSleep(); });
+
+        m_logind->prepareForSleep(true);
+        QTRY_COMPARE(monitor.sleepHoldCount(), 1);
+        if (released) {
+            QTest::qWait(200); // the goodbye a handler started is still on its way
+            QCOMPARE(m_logind->heldLockCount(), 1);
+            hold.release();
+            QTRY_COMPARE(m_logind->heldLockCount(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 0, 3000);
+            QCOMPARE(monitor.sleepHoldCount(), 1);
+        }
+        QVERIFY(!monitor.holdsSleepDelay());
+    }
+
     void cancelledSleepKeepsOneLock() {
-        setTimeScaleForTesting(10); // the release would come long after the wake
         LogindSleepWakeMonitor monitor(newConnection());
         QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
+        SleepHold hold; // the handler's work outlasts the cancelled sleep
+        connect(&monitor, &SleepWakeMonitor::willSleep, this, [&] { hold = monitor.holdSleep(); });
         QTRY_VERIFY(monitor.holdsSleepDelay());
 
         m_logind->prepareForSleep(true);
@@ -138,13 +165,19 @@ private slots:
         QTRY_COMPARE(m_logind->inhibitCalls().size(), 2);
         QTRY_VERIFY(monitor.holdsSleepDelay());
         QCOMPARE(m_logind->heldLockCount(), 1);
+        // Released while awake: the lock for the next sleep stays.
+        hold.release();
+        QVERIFY(monitor.holdsSleepDelay());
+        QCOMPARE(m_logind->heldLockCount(), 1);
     }
 
     void lockGrantedWhileGoingToSleepIsDropped() {
-        setTimeScaleForTesting(10); // the release after the handlers stays far off
         m_logind->setHoldsInhibitReplies(true);
+        m_logind->setInhibitDelayMax(std::chrono::minutes(1));
         LogindSleepWakeMonitor monitor(newConnection());
         QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
+        SleepHold hold; // the release after the handlers stays far off
+        connect(&monitor, &SleepWakeMonitor::willSleep, this, [&] { hold = monitor.holdSleep(); });
         QTRY_COMPARE(m_logind->inhibitCalls().size(), 1);
 
         m_logind->prepareForSleep(true);

@@ -27,8 +27,10 @@ QDBusUnixFileDescriptor newLock(QList<int>& readEnds) {
 
 FakeLogind::FakeLogind(const QDBusConnection& bus)
     : m_bus(bus) {
-    m_isRegistered = m_bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
-                     m_bus.registerObject(kPath, this, QDBusConnection::ExportAllSlots);
+    m_isRegistered =
+        m_bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
+        m_bus.registerObject(
+            kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
 }
 
 FakeLogind::~FakeLogind() {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <chrono>
+
 namespace kindrel::test {
 
 // Plays systemd-logind's manager on a (private) bus: owns org.freedesktop.login1, announces
@@ -15,6 +17,8 @@ namespace kindrel::test {
 class FakeLogind : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    // How long logind waits for delay locks after PrepareForSleep(true), in microseconds.
+    Q_PROPERTY(qulonglong InhibitDelayMaxUSec READ inhibitDelayMaxUSec)
 public:
     explicit FakeLogind(const QDBusConnection& bus);
     ~FakeLogind() override;
@@ -29,6 +33,11 @@ public:
     // Granted locks whose descriptor is still open somewhere.
     int heldLockCount() const;
 
+    qulonglong inhibitDelayMaxUSec() const { return m_inhibitDelayMaxUSec; }
+    void setInhibitDelayMax(std::chrono::microseconds limit) {
+        m_inhibitDelayMaxUSec = static_cast<qulonglong>(limit.count());
+    }
+
     // While set, Inhibit calls get no answer until answerHeldInhibitCalls().
     void setHoldsInhibitReplies(bool holds) { m_holdsReplies = holds; }
     void answerHeldInhibitCalls();
@@ -41,6 +50,7 @@ private:
     QDBusConnection m_bus;
     bool m_isRegistered = false;
     bool m_holdsReplies = false;
+    qulonglong m_inhibitDelayMaxUSec = 5000000; // logind's default
     QList<QStringList> m_inhibitCalls;
     QList<QDBusMessage> m_heldCalls;
     QList<int> m_lockReadEnds; // a lock is held while its pipe still has a writer
