@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
 namespace kindrel {
+
+class PairingWindowView;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
 // the push token and payloads, sleep and wake, and device revocation. Every callback runs on
@@ -16,6 +19,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     AppDelegate() = default;
+    ~AppDelegate() override;
 
     // Set by the launch sequence and kept for the life of the process; null until then.
     static AppDelegate* shared();
@@ -35,6 +39,15 @@ public:
     void handleDidWake();
     void handleDeviceRevoked();
 
+    // Creates the pairing window, or brings the open one forward, and activates the app. Only
+    // one exists at a time; each new one starts on the code page with a new view model.
+    void showPairingWindow();
+    // A window is closing. The pairing window is then forgotten (and deleted once its events
+    // are done), so the next showPairingWindow() starts afresh; other windows are ignored.
+    void windowWillClose(QWidget* window);
+    // The pairing window while it exists, else null.
+    PairingWindowView* pairingWindow() const;
+
 private:
     void observePlatformNotifications();
 
@@ -42,6 +55,8 @@ private:
     QCoro::Task<void> sayGoodbyeBeforeSleep();
     QCoro::Task<void> catchUpAfterWake();
     QCoro::Task<void> runRevocation();
+
+    QPointer<PairingWindowView> m_pairingWindow;
 };
 
 } // namespace kindrel

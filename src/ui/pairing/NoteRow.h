@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/Theme.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace kindrel {
+
+// A symbol followed by a short caption-sized text that wraps: the red error row under the code
+// cells or the confirmation details, and the protection note on the success page.
+class NoteRow : public QWidget {
+    Q_OBJECT
+public:
+    NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor,
+            QWidget* parent = nullptr);
+
+    // Shown with the text when there is one, hidden when it is absent.
+    void render(const std::optional<QString>& text);
+
+private:
+    QString m_symbol;
+    ThemeColor m_symbolColor;
+    ThemeColor m_textColor;
+    QLabel* m_icon;
+    QLabel* m_text;
+};
+
+} // namespace kindrel
