@@ -22,6 +22,7 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
                               ThemeColor::accent, QStringLiteral("Confirm Pairing"), 8, this))
     , m_memberCaption(new QLabel(QStringLiteral("Member"), this))
     , m_memberName(new QLabel(this))
+    , m_divider(new QFrame(this))
     , m_deviceNameCaption(new QLabel(QStringLiteral("Device Name"), this))
     , m_deviceName(new QLineEdit(this))
     , m_error(new NoteRow(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::red,
@@ -46,9 +47,9 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
     member->addStretch();
     member->addWidget(m_memberName);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    // A hairline in a faint shade of the text colour, which reads on light and dark alike.
+    m_divider->setFixedHeight(1);
+    m_divider->setAutoFillBackground(true);
 
     auto* deviceName = new QVBoxLayout;
     deviceName->setSpacing(4);
@@ -59,7 +60,7 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
     details->setContentsMargins(8, 0, 8, 0);
     details->setSpacing(12);
     details->addLayout(member);
-    details->addWidget(divider);
+    details->addWidget(m_divider);
     details->addLayout(deviceName);
 
     auto* buttons = new QHBoxLayout;
@@ -87,6 +88,11 @@ void ConfirmationPage::render(const PairingViewModel& model) {
     m_header->render();
     applyTextStyle(m_memberCaption, TextStyle::body, ThemeColor::secondary);
     applyTextStyle(m_memberName, TextStyle::body);
+    QPalette dividerPalette = m_divider->palette();
+    QColor hairline = themeColor(ThemeColor::primary);
+    hairline.setAlphaF(0.15);
+    dividerPalette.setColor(QPalette::Window, hairline);
+    m_divider->setPalette(dividerPalette);
     QFont nameFont = m_memberName->font();
     nameFont.setWeight(QFont::Medium);
     m_memberName->setFont(nameFont);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,7 @@ private:
     PageHeader* m_header;
     QLabel* m_memberCaption;
     QLabel* m_memberName;
+    QFrame* m_divider;
     QLabel* m_deviceNameCaption;
     QLineEdit* m_deviceName;
     NoteRow* m_error;

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kindrel {
 
 namespace {
@@ -40,6 +42,19 @@ void NoteRow::render(const std::optional<QString>& text) {
     applyTextStyle(m_text, TextStyle::caption, m_textColor);
     m_text->setText(*text);
     m_text->setAccessibleName(*text);
+    fitTextWidth();
+}
+
+void NoteRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitTextWidth();
+}
+
+void NoteRow::fitTextWidth() {
+    const int natural = m_text->fontMetrics().horizontalAdvance(m_text->text()) + 1;
+    const int available = contentsRect().width() - kSymbolSize - layout()->spacing() -
+                          layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    m_text->setMinimumWidth(std::max(0, std::min(natural, available)));
 }
 
 } // namespace kindrel

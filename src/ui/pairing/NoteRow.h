@@ -21,7 +21,14 @@ public:
     // Shown with the text when there is one, hidden when it is absent.
     void render(const std::optional<QString>& text);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // A wrapping label asks for a narrow width of its own; the text gets its natural width
+    // instead, so it wraps only when the row is too narrow for it.
+    void fitTextWidth();
+
     QString m_symbol;
     ThemeColor m_symbolColor;
     ThemeColor m_textColor;
