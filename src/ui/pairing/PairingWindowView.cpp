@@ -90,8 +90,9 @@ void PairingWindowView::render() {
 void PairingWindowView::applyFocus(bool pageChanged) {
     if (!m_viewModel->step().is<PairingStep::CodeEntry>())
         return;
+    // The focus follows focusedIndex when it changes, and when the code page comes back after
+    // "Back" the cell it names takes the focus again.
     const std::optional<int> focused = m_viewModel->focusedIndex();
-    // Back on the code page, the cell that had the focus takes it again.
     if (focused == m_appliedFocusedIndex && !pageChanged)
         return;
     m_appliedFocusedIndex = focused;

@@ -365,6 +365,7 @@ private slots:
 
         QTRY_COMPARE(pageName(window), QStringLiteral("codeEntryPage"));
         QCOMPARE(cellTexts(window).join(QString()), code);
+        QTRY_COMPARE(QApplication::focusWidget(), cell(window, 3)); // where the typing ended
         QCOMPARE(shownText(window, "codeErrorRow"), QString());
         QVERIFY(window->isVisible());
         QVERIFY(button(window, "continueButton")->isEnabled());
