@@ -1,5 +1,7 @@
 #include "ui/ProminentButton.h"
 
+#include "ui/Theme.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -13,9 +15,13 @@ void ProminentButton::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     if (isEnabled()) {
-        const QPalette& current = palette();
-        option.palette.setColor(QPalette::Button, current.color(QPalette::Highlight));
-        option.palette.setColor(QPalette::ButtonText, current.color(QPalette::HighlightedText));
+        const QColor accent = themeColor(ThemeColor::accent, palette());
+        option.palette.setColor(QPalette::Button, accent);
+        // White or black label, whichever reads better on the accent.
+        option.palette.setColor(QPalette::ButtonText,
+                                contrastRatio(Qt::white, accent) >= contrastRatio(Qt::black, accent)
+                                    ? QColor(Qt::white)
+                                    : QColor(Qt::black));
     }
     painter.drawControl(QStyle::CE_PushButton, option);
 }
