@@ -159,11 +159,10 @@ private slots:
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
     }
     void cleanupTestCase() {
-        if (auto* window = m_delegate.pairingWindow())
-            window->close();
-        QTest::qWait(0);
         AppHeartbeatService::shared().stop();
         ScreenTimeService::shared().stopPolling();
+        // The stopped timers and the closed windows are deleted later: let that happen.
+        QTest::qWait(0);
         m_pushOverride.reset();
         QVERIFY(m_backend.stop());
         QVERIFY(m_daemon.terminate());
