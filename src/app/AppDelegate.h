@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -13,6 +14,7 @@
 
 namespace kindrel {
 
+class PairingWindowView;
 class SleepHold;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
@@ -22,6 +24,7 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     AppDelegate() = default;
+    ~AppDelegate() override;
 
     // Set by the launch sequence and kept for the life of the process; null until then.
     static AppDelegate* shared();
@@ -41,6 +44,15 @@ public:
     void handleDidWake();
     void handleDeviceRevoked();
 
+    // Creates the pairing window, or brings the open one forward, and activates the app. Only
+    // one exists at a time; each new one starts on the code page with a new view model.
+    void showPairingWindow();
+    // A window is closing. The pairing window is then forgotten (and deleted once its events
+    // are done), so the next showPairingWindow() starts afresh; other windows are ignored.
+    void windowWillClose(QWidget* window);
+    // The pairing window while it exists, else null.
+    PairingWindowView* pairingWindow() const;
+
 private:
     void observePlatformNotifications();
 
@@ -48,6 +60,8 @@ private:
     QCoro::Task<void> sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> hold);
     QCoro::Task<void> catchUpAfterWake();
     QCoro::Task<void> runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold);
+
+    QPointer<PairingWindowView> m_pairingWindow;
 };
 
 } // namespace kindrel

@@ -108,6 +108,10 @@ QByteArray KindrelMacApp::answerInstanceRequest(const QString& request) {
         showMenuWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
     }
+    if (request == QLatin1String("show pairing")) {
+        m_appDelegate.showPairingWindow();
+        return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
+    }
     if (request.startsWith(QLatin1String("show ")))
         return errorAnswer(
             QStringLiteral("the %1 window is not available in this version").arg(request.mid(5)));

@@ -48,15 +48,16 @@ void PairingViewModel::setDnsInfo(std::optional<QString> info) {
     emit changed();
 }
 
-void PairingViewModel::enterCellText(int index, const QString& text) {
+CellInput PairingViewModel::enterCellText(int index, const QString& text) {
     if (index < 0 || index >= kPairingCodeLength)
-        return;
+        return {};
     const CellInput input = applyCellInput(index, text);
     PairingCodeCells characters = m_characters;
     characters[index] = input.character;
     setCharacters(std::move(characters));
     if (input.nextFocusedIndex)
         setFocusedIndex(input.nextFocusedIndex);
+    return input;
 }
 
 QCoro::Task<void> PairingViewModel::submitCode() {

@@ -47,8 +47,10 @@ public:
     void setDeviceName(QString name);
 
     // A cell's text changed (typing, pasting, deleting): applies the cell input rule to that
-    // cell and to focusedIndex. The other cells are left alone.
-    void enterCellText(int index, const QString& text);
+    // cell and to focusedIndex. The other cells are left alone. Returns what the rule decided,
+    // so a view can move the keyboard focus on even when focusedIndex already named the next
+    // cell (the user clicked back into an earlier cell and typed there).
+    CellInput enterCellText(int index, const QString& text);
     bool isCodeComplete() const { return isPairingCodeComplete(m_characters); }
 
     // Both actions do nothing while one of them runs (isLoading) or the code is incomplete.

@@ -169,6 +169,12 @@ private slots:
         const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(kindrel.isRunning());
+
+        // --show pairing opens the running app's pairing window.
+        const FinishedProcess show = runToEnd(
+            app(), {QStringLiteral("--show"), QStringLiteral("pairing")}, appEnvironment());
+        QVERIFY2(show.exitCode == 0, qPrintable(show.standardError));
+        QVERIFY(kindrel.isRunning());
     }
 
     // Two starts at the same moment: one runs, the other hands over to it and leaves. A few

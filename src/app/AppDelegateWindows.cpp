@@ -1,0 +1,72 @@
+// The windows the delegate owns: the pairing window, one at a time, forgotten when it closes.
+#include "app/AppDelegate.h"
+
+#include "ui/WindowPlacement.h"
+#include "ui/pairing/PairingWindowView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kindrel {
+
+namespace {
+
+// Titled and closable only: no minimise or maximise button; the fixed size rules out resizing.
+constexpr Qt::WindowFlags kSecondaryWindowFlags =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// Centred on the screen the user is working on (where the pointer is).
+void centreOnScreen(QWidget* window) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        window->setGeometry(
+            QRect(centredPosition(window->size(), screen->availableGeometry()), window->size()));
+}
+
+// In front of every other window, with the keyboard focus, even when another application
+// is in front.
+void bringForward(QWidget* window) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+AppDelegate::~AppDelegate() {
+    delete m_pairingWindow;
+}
+
+void AppDelegate::showPairingWindow() {
+    if (!m_pairingWindow) {
+        // Holds the delegate weakly: a dismissal after the delegate is gone does nothing.
+        auto* window = new PairingWindowView([delegate = QPointer<AppDelegate>(this)] {
+            if (delegate && delegate->m_pairingWindow)
+                delegate->m_pairingWindow->close();
+        });
+        window->setWindowFlags(kSecondaryWindowFlags);
+        window->setWindowTitle(QStringLiteral("Pair Device"));
+        connect(window, &PairingWindowView::closing, this,
+                [this, window] { windowWillClose(window); });
+        centreOnScreen(window);
+        m_pairingWindow = window;
+    }
+    bringForward(m_pairingWindow);
+}
+
+PairingWindowView* AppDelegate::pairingWindow() const {
+    return m_pairingWindow;
+}
+
+void AppDelegate::windowWillClose(QWidget* window) {
+    if (!window || window != m_pairingWindow)
+        return;
+    m_pairingWindow = nullptr;
+    // Deleted later: the close may come from a click on one of the window's own buttons.
+    window->deleteLater();
+}
+
+} // namespace kindrel

@@ -1,0 +1,40 @@
+#include "ui/pairing/PageButtons.h"
+
+#include "ui/ProminentButton.h"
+
+#include <QPushButton>
+#include <QShortcut>
+
+namespace kindrel {
+
+namespace {
+
+void pressWith(QPushButton* button, QKeySequence key) {
+    // A shortcut owned by the button is live only while the button is visible and enabled.
+    auto* shortcut = new QShortcut(key, button);
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::animateClick);
+}
+
+} // namespace
+
+QPushButton* makePageButton(const QString& text, const QString& objectName, PageButtonRole role,
+                            QWidget* parent) {
+    auto* button = role == PageButtonRole::defaultAction ? new ProminentButton(text, parent)
+                                                         : new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    switch (role) {
+    case PageButtonRole::defaultAction:
+        pressWith(button, QKeySequence(Qt::Key_Return));
+        pressWith(button, QKeySequence(Qt::Key_Enter));
+        break;
+    case PageButtonRole::cancelAction:
+        pressWith(button, QKeySequence(Qt::Key_Escape));
+        break;
+    }
+    return button;
+}
+
+} // namespace kindrel

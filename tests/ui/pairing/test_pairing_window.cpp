@@ -1,0 +1,505 @@
+// The pairing window on real widgets, opened by the application delegate as the menu window
+// opens it, typed into and clicked with QTest, against the daemon and backend simulators run
+// as processes.
+#include "app/AppDelegate.h"
+#include "app/ServiceCoordinator.h"
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "pairing/PairingViewModel.h"
+#include "platform/AppConfig.h"
+#include "platform/TimeScale.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/ScreenTimeService.h"
+#include "support/BackendSimProcess.h"
+#include "support/DaemonSimProcess.h"
+#include "support/FakePushRegistration.h"
+#include "support/ScopedSharedOverride.h"
+#include "support/TaskOutcome.h"
+#include "support/TestEnvironment.h"
+#include "ui/WindowPlacement.h"
+#include "ui/pairing/PairingWindowView.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+
+using namespace kindrel;
+using namespace kindrel::test;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+const QString kInvalidCode = QStringLiteral("Invalid code. Please check and try again.");
+
+const json kMember = {{"name", "Noah Berg"},
+                      {"first_name", "Noah"},
+                      {"age_group", "teen"},
+                      {"member_type", "teen"},
+                      {"family_name", "Berg"}};
+const json kProfile = {
+    {"name", "Noah's devices"}, {"config_code", "noah5k2p"}, {"device_limit", 5}};
+
+QLineEdit* cell(QWidget* window, int index) {
+    return window->findChild<QLineEdit*>(QStringLiteral("codeCell%1").arg(index));
+}
+
+QStringList cellTexts(QWidget* window) {
+    QStringList texts;
+    for (int i = 0; i < kPairingCodeLength; ++i)
+        texts.append(cell(window, i)->text());
+    return texts;
+}
+
+QPushButton* button(QWidget* window, const char* name) {
+    return window->findChild<QPushButton*>(QLatin1String(name));
+}
+
+QString pageName(QWidget* window) {
+    return window->findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+// The shown text of a row or line (error row, protection note, progress line); empty while
+// the row is hidden.
+QString shownText(QWidget* window, const char* row) {
+    auto* widget = window->findChild<QWidget*>(QLatin1String(row));
+    if (!widget || !widget->isVisible())
+        return {};
+    const auto labels = widget->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        if (!label->text().isEmpty())
+            return label->text();
+    return {};
+}
+
+// Presses keys as a user does, each on whatever has the keyboard focus at that moment, with
+// the events of each key handled before the next.
+void press(const QStringList& keys) {
+    for (const QString& name : keys) {
+        const QKeyCombination key = QKeySequence(name)[0];
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY2(target, qPrintable(QStringLiteral("nothing has the focus for ") + name));
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+    }
+}
+
+QStringList keysOf(const QString& code) {
+    QStringList keys;
+    for (const QChar character : code)
+        keys.append(QString(character.toLower()));
+    return keys;
+}
+
+} // namespace
+
+class PairingWindowTest : public QObject {
+    Q_OBJECT
+private:
+    DaemonSimProcess m_daemon;
+    BackendSimProcess m_backend;
+    FakePushRegistration m_push;
+    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
+    AppDelegate m_delegate;
+
+    QString addCode() {
+        const auto answer =
+            m_backend.control("codes", {{"member", kMember}, {"profile", kProfile}});
+        return answer.status == 200 ? QString::fromStdString(answer.json()["code"]) : QString();
+    }
+    bool script(const char* endpoint, json body) {
+        body["endpoint"] = endpoint;
+        return m_backend.control("script", body).status == 200;
+    }
+    std::string daemonState() {
+        const auto answer = m_daemon.control({{"request", "query"}});
+        return answer ? answer->value("state", "") : "";
+    }
+    int backendCalls(const char* endpoint) {
+        int count = 0;
+        for (const json& record : m_backend.control("log").json())
+            count += record["endpoint"] == endpoint ? 1 : 0;
+        return count;
+    }
+
+    // The pairing window as the delegate opens it, active, with the first cell focused.
+    PairingWindowView* open() {
+        m_delegate.showPairingWindow();
+        PairingWindowView* window = m_delegate.pairingWindow();
+        if (!window || !QTest::qWaitForWindowActive(window))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == cell(window, 0); }))
+            return nullptr;
+        return window;
+    }
+    // The open window on the confirmation page of a real preview.
+    PairingWindowView* openOnConfirmation(const QString& code) {
+        PairingWindowView* window = open();
+        if (!window)
+            return nullptr;
+        press(keysOf(code));
+        press({QStringLiteral("Return")});
+        if (!QTest::qWaitFor([&] { return pageName(window) == "confirmationPage"; }, kWaitMs))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void initTestCase() {
+        setTimeScaleForTesting(0.1);
+        QVERIFY(m_daemon.start({"--transition-delay-ms", "10"}));
+        QVERIFY(m_backend.start({"--demo-family"}));
+        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
+        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
+        AppConfig::reload();
+        ServiceCoordinator::install();
+        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+    }
+    void cleanupTestCase() {
+        AppHeartbeatService::shared().stop();
+        ScreenTimeService::shared().stopPolling();
+        // The stopped timers and the closed windows are deleted later: let that happen.
+        QTest::qWait(0);
+        m_pushOverride.reset();
+        QVERIFY(m_backend.stop());
+        QVERIFY(m_daemon.terminate());
+        setTimeScaleForTesting(1);
+    }
+
+    void init() {
+        AppHeartbeatService::shared().stop();
+        ScreenTimeService::shared().stopPolling();
+        resetStores();
+        PairingService::shared().readStoredPairing();
+        QCOMPARE(m_backend.control("reset", json::object()).status, 200);
+    }
+    void cleanup() {
+        if (auto* window = m_delegate.pairingWindow())
+            window->close();
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+    }
+
+    void opensAsATitledFixedWindowInTheMiddleOfTheScreen() {
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Pair Device"));
+        QCOMPARE(window->size(), QSize(400, 380));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY2(qAbs(window->geometry().center().x() - screen.center().x()) <= 1 &&
+                     qAbs(window->geometry().center().y() - screen.center().y()) <= 1,
+                 "not centred on the screen");
+
+        QCOMPARE(pageName(window), QStringLiteral("codeEntryPage"));
+        QCOMPARE(QApplication::focusWidget(), cell(window, 0));
+        QVERIFY(!button(window, "continueButton")->isEnabled());
+        QCOMPARE(shownText(window, "codeErrorRow"), QString());
+        QCOMPARE(shownText(window, "validatingProgress"), QString());
+    }
+
+    void centredPositionKeepsLargeWindowsOnScreen_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        // Screen area 0,30 1000x770 below a 30 px top panel.
+        QTest::newRow("fits") << QSize(400, 380) << QPoint(300, 225);
+        QTest::newRow("taller than the area") << QSize(400, 900) << QPoint(300, 30);
+        QTest::newRow("wider than the area") << QSize(1200, 380) << QPoint(0, 225);
+    }
+    void centredPositionKeepsLargeWindowsOnScreen() {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        QCOMPARE(centredPosition(size, QRect(0, 30, 1000, 770)), expected);
+    }
+
+    // before: keys typed right after opening; click: the cell clicked next (-1: none);
+    // keys: typed after the click; clipboard: its text for a paste.
+    void typingIntoTheCells_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("click");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("cells");
+        QTest::addColumn<int>("focus");
+        const QStringList none;
+        QTest::newRow("lower-case letter shows its capital, focus moves on")
+            << none << -1 << "" << QStringList{"a"} << QStringList{"A", "", "", ""} << 1;
+        QTest::newRow("letter o is refused, focus stays")
+            << none << -1 << "" << QStringList{"o"} << QStringList{"", "", "", ""} << 0;
+        QTest::newRow("digit one is refused, focus stays")
+            << none << -1 << "" << QStringList{"1"} << QStringList{"", "", "", ""} << 0;
+        QTest::newRow("punctuation is refused, focus stays")
+            << QStringList{"k"} << -1 << "" << QStringList{"?"} << QStringList{"K", "", "", ""}
+            << 1;
+        QTest::newRow("a whole code walks through the cells, the last keeps the focus")
+            << none << -1 << "" << QStringList{"k", "7", "x", "2"}
+            << QStringList{"K", "7", "X", "2"} << 3;
+        QTest::newRow("pasting four characters into the first cell keeps the last")
+            << none << 0 << "wx2y" << QStringList{"Ctrl+V"} << QStringList{"Y", "", "", ""} << 1;
+        QTest::newRow("clicking a cell moves the keyboard focus there")
+            << none << 2 << "" << QStringList{"9"} << QStringList{"", "", "9", ""} << 3;
+        QTest::newRow("typing over a filled cell keeps the newest, focus moves on again")
+            << QStringList{"a"} << 0 << "" << QStringList{"End", "c"}
+            << QStringList{"C", "", "", ""} << 1;
+        QTest::newRow("a refused character leaves a filled cell as it was, focus moves on")
+            << QStringList{"a", "b"} << 0 << "" << QStringList{"End", "0"}
+            << QStringList{"A", "B", "", ""} << 1;
+        QTest::newRow("deleting empties the cell and never steps back")
+            << QStringList{"a", "b"} << 1 << "" << QStringList{"End", "Backspace"}
+            << QStringList{"A", "", "", ""} << 1;
+    }
+    void typingIntoTheCells() {
+        QFETCH(QStringList, before);
+        QFETCH(int, click);
+        QFETCH(QString, clipboard);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, cells);
+        QFETCH(int, focus);
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        press(before);
+        if (click >= 0)
+            QTest::mouseClick(cell(window, click), Qt::LeftButton);
+        if (!clipboard.isEmpty())
+            QApplication::clipboard()->setText(clipboard);
+
+        press(keys);
+
+        QTRY_COMPARE(cellTexts(window), cells);
+        QCOMPARE(QApplication::focusWidget(), cell(window, focus));
+        for (int i = 0; i < kPairingCodeLength; ++i)
+            QCOMPARE(window->viewModel()->characters()[i], cells[i]);
+        QCOMPARE(button(window, "continueButton")->isEnabled(), !cells.contains(QString()));
+    }
+
+    // code: typed into the cells ("" stands for a code the backend knows).
+    void keysOnTheCodePage_data() {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("page"); // "" when the window closed
+        QTest::addColumn<int>("previews");
+        QTest::newRow("Return with four cells continues") << ""
+                                                          << "Return"
+                                                          << "confirmationPage" << 1;
+        QTest::newRow("keypad Enter continues too") << ""
+                                                    << "Enter"
+                                                    << "confirmationPage" << 1;
+        QTest::newRow("Return with three cells does nothing") << "AB7"
+                                                              << "Return"
+                                                              << "codeEntryPage" << 0;
+        QTest::newRow("Escape closes the window") << "AB7"
+                                                  << "Escape"
+                                                  << "" << 0;
+    }
+    void keysOnTheCodePage() {
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        QFETCH(QString, page);
+        QFETCH(int, previews);
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        press(keysOf(code.isEmpty() ? addCode() : code));
+
+        QTest::keyClick(QApplication::focusWidget(), QKeySequence(key)[0].key());
+
+        if (page.isEmpty()) {
+            QTRY_VERIFY(!m_delegate.pairingWindow());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(pageName(window), page, kWaitMs);
+            QTest::qWait(200); // a stray preview would have been sent by now
+        }
+        QCOMPARE(backendCalls("preview"), previews);
+    }
+
+    void previewRunsThenFailsWithTheErrorUnderTheCells() {
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        QVERIFY(script("preview", {{"delay_ms", 400}}));
+        press({"w", "x", "2", "y"});
+
+        QTest::mouseClick(button(window, "continueButton"), Qt::LeftButton);
+
+        QTRY_COMPARE(shownText(window, "validatingProgress"), QStringLiteral("Validating..."));
+        QVERIFY(!button(window, "continueButton")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(window, "codeErrorRow"), kInvalidCode, kWaitMs);
+        QCOMPARE(shownText(window, "validatingProgress"), QString());
+        QCOMPARE(pageName(window), QStringLiteral("codeEntryPage"));
+        QCOMPARE(cellTexts(window), (QStringList{"W", "X", "2", "Y"}));
+        QVERIFY(button(window, "continueButton")->isEnabled());
+        // Between the cells and the buttons.
+        auto* row = window->findChild<QWidget*>(QStringLiteral("codeErrorRow"));
+        const int rowTop = row->mapTo(window, QPoint(0, 0)).y();
+        QVERIFY(rowTop > cell(window, 0)->mapTo(window, QPoint(0, cell(window, 0)->height())).y());
+        QVERIFY(rowTop + row->height() <=
+                button(window, "continueButton")->mapTo(window, QPoint(0, 0)).y());
+    }
+
+    // back: how the user leaves the confirmation page.
+    void backToTheCodePageKeepsTheCode_data() {
+        QTest::addColumn<QString>("back");
+        QTest::newRow("Back button") << "click";
+        QTest::newRow("Escape") << "Escape";
+    }
+    void backToTheCodePageKeepsTheCode() {
+        QFETCH(QString, back);
+        const QString code = addCode();
+        PairingWindowView* window = openOnConfirmation(code);
+        QVERIFY(window);
+        QCOMPARE(window->findChild<QLabel*>("memberNameLabel")->text(),
+                 QStringLiteral("Noah Berg"));
+        window->viewModel()->setError(QStringLiteral("Pairing failed earlier"));
+        QTRY_COMPARE(shownText(window, "confirmationErrorRow"),
+                     QStringLiteral("Pairing failed earlier"));
+
+        if (back == "click")
+            QTest::mouseClick(button(window, "backButton"), Qt::LeftButton);
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+        QTRY_COMPARE(pageName(window), QStringLiteral("codeEntryPage"));
+        QCOMPARE(cellTexts(window).join(QString()), code);
+        QTRY_COMPARE(QApplication::focusWidget(), cell(window, 3)); // where the typing ended
+        QCOMPARE(shownText(window, "codeErrorRow"), QString());
+        QVERIFY(window->isVisible());
+        QVERIFY(button(window, "continueButton")->isEnabled());
+    }
+
+    void deviceNameEnablesConnect_data() {
+        QTest::addColumn<QStringList>("keys"); // typed into the emptied field
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("cleared") << QStringList{} << false;
+        QTest::newRow("spaces only") << QStringList{"Space", "Space"} << true;
+        QTest::newRow("a name") << QStringList{"Shift+D", "e", "n"} << true;
+    }
+    void deviceNameEnablesConnect() {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, enabled);
+        PairingWindowView* window = openOnConfirmation(addCode());
+        QVERIFY(window);
+        auto* field = window->findChild<QLineEdit*>("deviceNameField");
+        QCOMPARE(field->text(), window->viewModel()->deviceName());
+        QVERIFY(button(window, "connectButton")->isEnabled());
+        QTest::mouseClick(field, Qt::LeftButton);
+
+        press({"Ctrl+A", "Backspace"});
+        press(keys);
+
+        QTRY_COMPARE(button(window, "connectButton")->isEnabled(), enabled);
+        QCOMPARE(window->viewModel()->deviceName(), field->text());
+        // Return presses "Connect" only when it is enabled.
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pageName(window),
+            enabled ? QStringLiteral("successPage") : QStringLiteral("confirmationPage"), kWaitMs);
+        QTest::qWait(200);
+        QCOMPARE(backendCalls("pair"), enabled ? 1 : 0);
+    }
+
+    void wholePairingFromTheCodePageToSuccess() {
+        const QString code = addCode();
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        press(keysOf(code)); // typed in lower case
+        press({QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
+        QVERIFY(script("pair", {{"delay_ms", 400}}));
+
+        press({QStringLiteral("Return")});
+
+        QTRY_COMPARE(shownText(window, "pairingProgress"), QStringLiteral("Pairing..."));
+        QVERIFY(!button(window, "connectButton")->isEnabled());
+        QVERIFY(!button(window, "backButton")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("successPage"), kWaitMs);
+        auto* page = window->findChild<QWidget*>("successPage");
+        QCOMPARE(page->findChild<QLabel*>("pageTitle")->text(),
+                 QStringLiteral("Pairing Successful"));
+        QCOMPARE(page->findChild<QLabel*>("pageCaption")->text(),
+                 QStringLiteral("Device paired to Noah Berg"));
+        QTRY_COMPARE(shownText(window, "protectionNoteRow"),
+                     QStringLiteral("Activating protection..."));
+        QVERIFY(PairingService::shared().isPaired());
+        QTRY_COMPARE_WITH_TIMEOUT(daemonState(), "enabled", kWaitMs);
+        const json preview =
+            json::parse(m_backend.control("log").json()[0]["body"].get<std::string>());
+        KINDREL_COMPARE_JSON(preview["code"], code.toStdString());
+
+        press({QStringLiteral("Return")}); // "Done"
+
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+    }
+
+    void successWithoutProtectionNoteShowsNoInfoRow() {
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        window->viewModel()->setStep(PairingStep::success(QStringLiteral("profile")));
+
+        QTRY_COMPARE(pageName(window), QStringLiteral("successPage"));
+        QCOMPARE(shownText(window, "protectionNoteRow"), QString());
+        QVERIFY(!window->findChild<QWidget*>("protectionNoteRow")->isVisible());
+        // No Escape on this page: only "Done" closes it.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::qWait(50);
+        QVERIFY(m_delegate.pairingWindow());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+    }
+
+    // How the window is closed: the window's own close button or "Cancel".
+    void closingForgetsTheWindow_data() {
+        QTest::addColumn<bool>("cancelButton");
+        QTest::newRow("close button") << false;
+        QTest::newRow("Cancel") << true;
+    }
+    void closingForgetsTheWindow() {
+        QFETCH(bool, cancelButton);
+        PairingWindowView* first = open();
+        QVERIFY(first);
+        press({"a", "b"});
+        const std::weak_ptr<PairingViewModel> firstModel = first->viewModel();
+        m_delegate.showPairingWindow();
+        QCOMPARE(m_delegate.pairingWindow(), first); // brought forward, not a second one
+        QCOMPARE(cellTexts(first), (QStringList{"A", "B", "", ""}));
+        const QPointer<PairingWindowView> watched = first;
+
+        if (cancelButton)
+            QTest::mouseClick(button(first, "cancelButton"), Qt::LeftButton);
+        else
+            first->close();
+
+        QVERIFY(!m_delegate.pairingWindow());
+        QTRY_VERIFY(!watched);
+        QVERIFY(firstModel.expired());
+        PairingWindowView* second = open();
+        QVERIFY(second);
+        QCOMPARE(cellTexts(second), (QStringList{"", "", "", ""}));
+        QCOMPARE(pageName(second), QStringLiteral("codeEntryPage"));
+        QCOMPARE(second->viewModel()->focusedIndex(), std::optional<int>(0));
+    }
+
+    void closedWindowFinishesItsPairingInTheBackground() {
+        PairingWindowView* window = openOnConfirmation(addCode());
+        QVERIFY(window);
+        const std::weak_ptr<PairingViewModel> model = window->viewModel();
+        QVERIFY(script("pair", {{"delay_ms", 300}}));
+        QTest::mouseClick(button(window, "connectButton"), Qt::LeftButton);
+        QTRY_VERIFY(window->viewModel()->isLoading());
+
+        window->close();
+
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+        QVERIFY(!model.expired()); // the running pairing holds it
+        QTRY_VERIFY_WITH_TIMEOUT(model.expired(), kWaitMs);
+        QVERIFY(PairingService::shared().isPaired());
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QVERIFY(AppHeartbeatService::shared().isRunning());
+    }
+};
+
+KINDREL_TEST_MAIN(PairingWindowTest)
+#include "test_pairing_window.moc"
