@@ -5,11 +5,8 @@
 #include "pairing/PairingService.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Log.h"
-#include "platform/PushRegistration.h"
 #include "platform/TaskStarter.h"
-#include "reporting/AppHeartbeatService.h"
-#include "reporting/PushTokenService.h"
-#include "reporting/ScreenTimeService.h"
+#include "session/Unpairing.h"
 
 namespace kindrel {
 
@@ -32,21 +29,8 @@ QCoro::Task<void> AppDelegate::runRevocation() {
     // own pairing is gone.
     DaemonClient& daemon = DaemonClient::shared();
     daemon.setPairingInProgress(true);
-    co_await PushTokenService::shared().deleteToken();
-    AppHeartbeatService::shared().stop();
-    ScreenTimeService::shared().stopPolling();
-    // The daemon's failures are ignored so the app always ends up unpaired on its side.
-    try {
-        co_await daemon.disable();
-    } catch (...) {
-    }
-    try {
-        co_await daemon.clearDaemonCredentials();
-    } catch (...) {
-    }
-    PairingService::shared().clearCredentials();
+    co_await unpairRevokedDevice();
     daemon.setPairingInProgress(false);
-    PushRegistration::shared().unregisterForRemoteNotifications();
     Alert removed;
     removed.style = AlertStyle::Warning;
     removed.messageText = QStringLiteral("Device Removed");

@@ -10,6 +10,7 @@
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
+#include "session/Unpairing.h"
 
 namespace kindrel {
 
@@ -46,7 +47,10 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         startReporting();
     }
 
-    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress())
+    // While an unpair runs, the daemon reports itself unconfigured because it has just dropped
+    // the pairing the app is about to erase.
+    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
+        !isUnpairing())
         reconfigureLostDaemon(daemon);
 }
 
