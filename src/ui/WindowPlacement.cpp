@@ -22,4 +22,10 @@ QPoint popupPosition(QPoint anchor, QSize windowSize, QRect availableArea) {
     return {x, y};
 }
 
+QPoint centredPosition(QSize windowSize, QRect availableArea) {
+    const int x = availableArea.left() + (availableArea.width() - windowSize.width()) / 2;
+    const int y = availableArea.top() + (availableArea.height() - windowSize.height()) / 2;
+    return {std::max(availableArea.left(), x), std::max(availableArea.top(), y)};
+}
+
 } // namespace kindrel

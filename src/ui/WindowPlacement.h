@@ -11,4 +11,8 @@ namespace kindrel {
 // below, and always clamped inside the screen's available area.
 QPoint popupPosition(QPoint anchor, QSize windowSize, QRect availableArea);
 
+// Where a window of the given size goes to be centred in the screen's available area; a window
+// larger than the area keeps its top-left corner on screen.
+QPoint centredPosition(QSize windowSize, QRect availableArea);
+
 } // namespace kindrel

@@ -1,6 +1,7 @@
 #include "ui/settings/DiagnosticsExport.h"
 
 #include "platform/AlertPresenter.h"
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/SavePanel.h"
 #include "platform/TaskStarter.h"
@@ -8,11 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSaveFile>
 
 namespace kindrel {
 
 namespace {
+
+// An ordinary document of the user's.
+constexpr mode_t kReportMode = 0644;
 
 QCoro::Task<void> tellExportFailed(QString path, QString reason) {
     Alert alert;
@@ -50,14 +53,10 @@ void exportDiagnostics() {
     });
 }
 
+// Not QSaveFile: Qt 6.4's commits a file cut short by a full disk (EFBIG after a partial
+// write) as a success.
 std::optional<QString> writeDiagnosticsReport(const QString& path, const QString& report) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    file.write(report.toUtf8());
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    return replaceFileAtomically(path, report.toUtf8(), kReportMode);
 }
 
 } // namespace kindrel

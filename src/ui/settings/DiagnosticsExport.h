@@ -14,8 +14,8 @@ namespace kindrel {
 // reason: a report the user asked for is never lost silently. Cancelling writes nothing.
 void exportDiagnostics();
 
-// Writes the report as UTF-8 through a temporary file renamed over `path`, so the file is
-// either the old one or the complete new one. Returns the reason of a failure.
+// Writes the report as UTF-8 (mode 0644) through a temporary file renamed over `path`, so the
+// file is either the old one or the complete new one. Returns the reason of a failure.
 std::optional<QString> writeDiagnosticsReport(const QString& path, const QString& report);
 
 } // namespace kindrel
