@@ -64,6 +64,7 @@ AboutTab::AboutTab(QWidget* parent)
 
     auto* links = new QHBoxLayout;
     links->setSpacing(20);
+    links->addStretch();
     for (const auto& [link, text, name] :
          {std::tuple{WebLink::website, "Website", "websiteLink"},
           std::tuple{WebLink::support, "Support", "supportLink"},
@@ -73,6 +74,7 @@ AboutTab::AboutTab(QWidget* parent)
         links->addWidget(button);
         m_links << button;
     }
+    links->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(16);
@@ -84,7 +86,6 @@ AboutTab::AboutTab(QWidget* parent)
     layout->addWidget(m_updateLine, 0, Qt::AlignHCenter);
     layout->addStretch();
     layout->addLayout(links);
-    links->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_rights, 0, Qt::AlignHCenter);
     layout->addStretch();
     render();

@@ -10,6 +10,8 @@ WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style,
     , m_style(style) {
     setAccessibleName(text);
     setFlat(true);
+    // Drawn as text, so it lines up with the labels around it.
+    setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const auto target = webLinkTarget(link);

@@ -31,8 +31,10 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDir>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -245,6 +247,18 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 2);
         QCOMPARE(settings->pos(), moved);
         tabs->setCurrentIndex(0);
+    }
+
+    // Whatever sections show, the General tab begins with a divider.
+    void generalTabBeginsWithADivider() {
+        QLayout* layout = find(QStringLiteral("generalContent"))->layout();
+        QWidget* first = nullptr;
+        for (int index = 0; index < layout->count() && !first; ++index)
+            if (QWidget* widget = layout->itemAt(index)->widget(); widget && !widget->isHidden())
+                first = widget;
+        auto* divider = qobject_cast<QFrame*>(first);
+        QVERIFY(divider);
+        QCOMPARE(divider->frameShape(), QFrame::HLine);
     }
 
     // Tests find controls by objectName; screen readers read their accessible names.
