@@ -1,6 +1,7 @@
 #include "ui/MenuWindow.h"
 
 #include "daemon/DaemonClient.h"
+#include "ui/RenderScheduler.h"
 #include "ui/WindowPlacement.h"
 
 #include <QGuiApplication>
@@ -16,7 +17,8 @@ constexpr int kWindowWidth = 300;
 
 MenuWindow::MenuWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_statusLabel(new QLabel(this)) {
+    , m_statusLabel(new QLabel(this))
+    , m_renders(new RenderScheduler(this, [this] { render(); })) {
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(QStringLiteral("Kindrel"));
     setFixedWidth(kWindowWidth);
@@ -31,7 +33,7 @@ MenuWindow::MenuWindow(QWidget* parent)
     layout->addWidget(title);
     layout->addWidget(m_statusLabel);
 
-    connect(&DaemonClient::shared(), &DaemonClient::changed, this, &MenuWindow::render);
+    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (m_isPopup && state != Qt::ApplicationActive)

@@ -6,6 +6,8 @@ class QLabel;
 
 namespace kindrel {
 
+class RenderScheduler;
+
 // The small window that opens from the tray icon. As a popup it is frameless and hides when
 // the app loses focus (a Qt::Popup grab is unreliable on Wayland); without a tray it is an
 // ordinary window so the app stays usable.
@@ -23,6 +25,7 @@ private:
     void render();
 
     QLabel* m_statusLabel;
+    RenderScheduler* m_renders;
     bool m_isPopup = true;
 };
 
