@@ -4,6 +4,7 @@
 #include "platform/AppConfig.h"
 #include "support/TaskOutcome.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 namespace kindrel::test {
@@ -36,10 +37,12 @@ bool SharedClientOnSim::setFields(const nlohmann::json& fields) {
 }
 
 // A one-shot status query carries the simulator's current fields; the client applies it before
-// the query ends.
+// the query ends. The views' renders queued by what it changed run before this returns.
 bool SharedClientOnSim::sync() {
     const auto outcome = startTask(DaemonClient::shared().refreshStatus());
-    return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs) && !outcome->error;
+    const bool done = QTest::qWaitFor([&] { return outcome->done; }, kWaitMs) && !outcome->error;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return done;
 }
 
 void SharedClientOnSim::forgetReceived() {

@@ -20,9 +20,10 @@ public:
     bool start(const QStringList& extraArguments = {});
     // One control request; true when the simulator answered "ok".
     bool control(const nlohmann::json& request);
-    // Merges the fields into the simulator's status and waits until the client shows them.
+    // Merges the fields into the simulator's status and waits until the views show them.
     bool setFields(const nlohmann::json& fields);
-    // Waits until the client has applied the simulator's current status.
+    // Waits until the client has applied the simulator's current status and the views have
+    // rendered it.
     bool sync();
     // From now on the received commands leave out what came before.
     void forgetReceived();

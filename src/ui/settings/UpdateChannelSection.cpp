@@ -1,9 +1,9 @@
 #include "ui/settings/UpdateChannelSection.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/ErrorDescription.h"
 #include "platform/Log.h"
-#include "platform/TaskStarter.h"
+#include "ui/RenderScheduler.h"
+#include "ui/WidgetTask.h"
 #include "ui/settings/BetaChannelUnlock.h"
 #include "ui/settings/UpdateTexts.h"
 
@@ -20,16 +20,15 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     : QWidget(parent)
     , m_pendingChannel(UpdateChannel::stable)
     , m_daemonChannel(DaemonClient::shared().updateChannel())
+    , m_renders(new RenderScheduler(this, [this] { render(); }))
     , m_channels(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("updateChannelSection"));
     setAccessibleName(QStringLiteral("Update Channel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Update Channel"), this);
-    title->setObjectName(QStringLiteral("updateChannelTitle"));
-    title->setAccessibleName(title->text());
-    layout->addWidget(title);
+    layout->addWidget(m_labels.text(QStringLiteral("Update Channel"), "updateChannelTitle", this,
+                                    TextStyle::headline));
 
     m_picker = new QWidget(this);
     m_picker->setObjectName(QStringLiteral("channelPicker"));
@@ -52,8 +51,8 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     auto* confirmation = new QVBoxLayout(m_confirmation);
     confirmation->setContentsMargins(0, 0, 0, 0);
     confirmation->setSpacing(6);
-    m_question = new QLabel(m_confirmation);
-    m_question->setObjectName(QStringLiteral("channelSwitchQuestion"));
+    m_question =
+        m_labels.text(QString(), "channelSwitchQuestion", m_confirmation, TextStyle::caption);
     m_question->setWordWrap(true);
     confirmation->addWidget(m_question);
     auto* buttons = new QHBoxLayout;
@@ -71,17 +70,11 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     confirmation->addLayout(buttons);
     layout->addWidget(m_confirmation);
 
-    m_betaWarning = new QWidget(this);
-    m_betaWarning->setObjectName(QStringLiteral("betaChannelWarning"));
-    auto* warning = new QHBoxLayout(m_betaWarning);
-    warning->setContentsMargins(0, 0, 0, 0);
-    warning->setSpacing(6);
-    auto* warningText =
-        new QLabel(QStringLiteral("Beta channel \u2014 staff testing only"), m_betaWarning);
-    warningText->setObjectName(QStringLiteral("betaChannelWarningText"));
-    warningText->setAccessibleName(warningText->text());
-    warning->addWidget(warningText);
-    warning->addStretch();
+    m_betaWarning = makeSymbolLine(m_labels, this, "betaChannelWarning",
+                                   QStringLiteral("exclamationmark.triangle.fill"),
+                                   QStringLiteral("Beta channel \u2014 staff testing only"),
+                                   ThemeColor::orange, ThemeColor::orange)
+                        .line;
     layout->addWidget(m_betaWarning);
 
     connect(m_channels, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* option) {
@@ -91,9 +84,9 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
             &UpdateChannelSection::cancelChannelSwitch);
     connect(m_switchButton, &QPushButton::clicked, this, &UpdateChannelSection::switchChannel);
     connect(&DaemonClient::shared(), &DaemonClient::changed, this,
-            &UpdateChannelSection::handleDaemonChange);
-    connect(&BetaChannelUnlock::shared(), &BetaChannelUnlock::changed, this,
-            &UpdateChannelSection::render);
+            &UpdateChannelSection::followDaemonChannel);
+    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+    m_renders->observe(&BetaChannelUnlock::shared(), &BetaChannelUnlock::changed);
     render();
 }
 
@@ -118,6 +111,7 @@ void UpdateChannelSection::showEvent(QShowEvent* event) {
 }
 
 void UpdateChannelSection::render() {
+    m_labels.apply();
     if (m_isVisibilityBound) {
         const bool shown = isShown();
         setVisible(shown);
@@ -132,15 +126,15 @@ void UpdateChannelSection::render() {
     m_betaWarning->setVisible(m_pendingChannel == UpdateChannel::beta);
 }
 
-// While the confirmation is open the user's choice stays, whatever the daemon's channel does.
-void UpdateChannelSection::handleDaemonChange() {
+// The picker follows the daemon's channel, except while the confirmation is open: then the
+// user's choice stays.
+void UpdateChannelSection::followDaemonChannel() {
     const QString channel = DaemonClient::shared().updateChannel();
-    if (channel != m_daemonChannel) {
-        m_daemonChannel = channel;
-        if (!m_showChannelConfirm)
-            setPendingChannel(channel);
-    }
-    render();
+    if (channel == m_daemonChannel)
+        return;
+    m_daemonChannel = channel;
+    if (!m_showChannelConfirm)
+        setPendingChannel(channel);
 }
 
 // Choosing a channel other than the daemon's asks for confirmation.
@@ -162,27 +156,23 @@ void UpdateChannelSection::cancelChannelSwitch() {
 void UpdateChannelSection::switchChannel() {
     m_showChannelConfirm = false;
     render();
-    startTask(
-        this, [this, channel = m_pendingChannel] { return sendChannel(channel); },
-        logFailure(log::settingsView, QStringLiteral("Set update channel")));
+    startWidgetTask(this, log::settingsView, QStringLiteral("Set update channel"),
+                    [channel = m_pendingChannel](QPointer<UpdateChannelSection> section) {
+                        return sendChannel(section, channel);
+                    });
 }
 
-// On success the daemon's channel becomes the sent one and the picker already shows it; on
+// On success the daemon's channel becomes the sent one, which the picker already shows; on
 // failure the picker goes back to the daemon's channel.
-QCoro::Task<void> UpdateChannelSection::sendChannel(QString channel) {
-    QPointer<UpdateChannelSection> self(this);
-    std::exception_ptr failure;
+QCoro::Task<void> UpdateChannelSection::sendChannel(QPointer<UpdateChannelSection> section,
+                                                    QString channel) {
     try {
         co_await DaemonClient::shared().setUpdateChannel(channel);
     } catch (...) {
-        failure = std::current_exception();
+        if (section)
+            section->setPendingChannel(DaemonClient::shared().updateChannel());
+        throw;
     }
-    if (!failure)
-        co_return;
-    log::settingsView.error(
-        QStringLiteral("Set update channel failed: %1").arg(errorDescription(failure)));
-    if (self)
-        setPendingChannel(DaemonClient::shared().updateChannel());
 }
 
 } // namespace kindrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/settings/ThemedLabels.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace kindrel {
+
+class RenderScheduler;
 
 // The settings window's Update Channel section: a Stable/Beta picker whose choice is confirmed
 // inline before it is sent to the daemon. It is shown while the beta channel is unlocked or
@@ -35,11 +39,11 @@ protected:
 
 private:
     void render();
-    void handleDaemonChange();
+    void followDaemonChannel();
     void setPendingChannel(const QString& channel);
     void cancelChannelSwitch();
     void switchChannel();
-    QCoro::Task<void> sendChannel(QString channel);
+    static QCoro::Task<void> sendChannel(QPointer<UpdateChannelSection> section, QString channel);
 
     // View state.
     QString m_pendingChannel;
@@ -49,6 +53,8 @@ private:
     QPointer<QWidget> m_divider;
     bool m_isVisibilityBound = false;
 
+    RenderScheduler* m_renders;
+    ThemedLabels m_labels;
     QButtonGroup* m_channels;
     QWidget* m_picker;
     QRadioButton* m_stableOption;

@@ -3,15 +3,15 @@
 #include "daemon/DaemonClient.h"
 #include "platform/ErrorDescription.h"
 #include "platform/Log.h"
-#include "platform/TaskStarter.h"
 #include "platform/TimeScale.h"
+#include "ui/RenderScheduler.h"
+#include "ui/WidgetTask.h"
 #include "ui/settings/RelativeTime.h"
 #include "ui/settings/UpdateTexts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,36 +25,19 @@ namespace {
 
 enum InstallMode { kAutomatic, kNotify };
 
-QLabel* makeLabel(const QString& text, const char* objectName, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(objectName));
-    label->setAccessibleName(text);
-    return label;
-}
-
-// A row: the label, a flexible space, the value (returned).
-QLabel* addRow(QVBoxLayout* layout, const QString& label, const char* labelName,
-               const char* valueName) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(makeLabel(label, labelName, layout->parentWidget()));
-    row->addStretch();
-    QLabel* value = makeLabel(QString(), valueName, layout->parentWidget());
-    row->addWidget(value);
-    layout->addLayout(row);
-    return value;
-}
-
 } // namespace
 
 UpdatesSection::UpdatesSection(QWidget* parent)
     : QWidget(parent)
+    , m_renders(new RenderScheduler(this, [this] { render(); }))
     , m_installModes(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("updatesSection"));
     setAccessibleName(QStringLiteral("Updates"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(makeLabel(QStringLiteral("Updates"), "updatesTitle", this));
+    layout->addWidget(
+        m_labels.text(QStringLiteral("Updates"), "updatesTitle", this, TextStyle::headline));
 
     m_installModePicker = new QWidget(this);
     m_installModePicker->setObjectName(QStringLiteral("installModePicker"));
@@ -73,37 +56,33 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     m_installModes->addButton(m_notifyOption, kNotify);
     layout->addWidget(m_installModePicker);
 
-    m_installModeNote = new QWidget(this);
-    m_installModeNote->setObjectName(QStringLiteral("installModeNote"));
-    auto* note = new QHBoxLayout(m_installModeNote);
-    note->setContentsMargins(0, 0, 0, 0);
-    note->setSpacing(6);
-    note->addWidget(makeLabel(QStringLiteral("Critical updates always install automatically."),
-                              "installModeNoteText", m_installModeNote));
+    m_installModeNote =
+        makeSymbolLine(m_labels, this, "installModeNote", QStringLiteral("info.circle"),
+                       QStringLiteral("Critical updates always install automatically."),
+                       ThemeColor::secondary, ThemeColor::secondary)
+            .line;
     layout->addWidget(m_installModeNote);
-
-    m_criticalLine = new QWidget(this);
-    m_criticalLine->setObjectName(QStringLiteral("criticalUpdateLine"));
-    auto* critical = new QHBoxLayout(m_criticalLine);
-    critical->setContentsMargins(0, 0, 0, 0);
-    critical->setSpacing(6);
-    m_criticalText = makeLabel(QString(), "criticalUpdateText", m_criticalLine);
-    m_criticalText->setWordWrap(true);
-    critical->addWidget(m_criticalText, 1);
+    const SymbolLine critical = makeSymbolLine(m_labels, this, "criticalUpdateLine",
+                                               QStringLiteral("exclamationmark.triangle.fill"),
+                                               QString(), ThemeColor::orange, ThemeColor::orange);
+    m_criticalLine = critical.line;
+    m_criticalText = critical.text;
     layout->addWidget(m_criticalLine);
 
-    m_lastChecked =
-        addRow(layout, QStringLiteral("Last checked"), "lastCheckedLabel", "lastCheckedValue");
-    m_nextCheck = addRow(layout, QStringLiteral("Next check"), "nextCheckLabel", "nextCheckValue");
+    m_lastChecked = addRow(layout, QStringLiteral("Last checked"), "lastChecked");
+    m_nextCheck = addRow(layout, QStringLiteral("Next check"), "nextCheck");
 
     m_releaseNotesBlock = new QWidget(this);
     m_releaseNotesBlock->setObjectName(QStringLiteral("releaseNotesBlock"));
+    m_releaseNotesBlock->setAccessibleName(QStringLiteral("What's new"));
     auto* notes = new QVBoxLayout(m_releaseNotesBlock);
     notes->setContentsMargins(0, 4, 0, 0);
     notes->setSpacing(4);
-    notes->addWidget(
-        makeLabel(QStringLiteral("What's new"), "releaseNotesTitle", m_releaseNotesBlock));
-    m_releaseNotes = makeLabel(QString(), "releaseNotesText", m_releaseNotesBlock);
+    notes->addWidget(m_labels.text(QStringLiteral("What's new"), "releaseNotesTitle",
+                                   m_releaseNotesBlock, TextStyle::caption, ThemeColor::primary,
+                                   true));
+    m_releaseNotes = m_labels.text(QString(), "releaseNotesText", m_releaseNotesBlock,
+                                   TextStyle::caption, ThemeColor::secondary);
     m_releaseNotes->setWordWrap(true);
     notes->addWidget(m_releaseNotes);
     layout->addWidget(m_releaseNotesBlock);
@@ -111,8 +90,10 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 4, 0, 0);
     buttons->setSpacing(8);
-    m_checkButton = new QPushButton(this);
+    m_checkButton = new QPushButton(QStringLiteral("Check for updates"), this);
     m_checkButton->setObjectName(QStringLiteral("checkForUpdatesButton"));
+    // Keeps its width while the busy indicator stands in for the text.
+    m_checkButton->setMinimumWidth(m_checkButton->sizeHint().width());
     m_checkButton->setAccessibleName(QStringLiteral("Check for updates"));
     // While a check runs the button's label is a small busy indicator.
     auto* checkLabel = new QHBoxLayout(m_checkButton);
@@ -130,7 +111,8 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     m_installNowButton->setAccessibleName(m_installNowButton->text());
     m_installNowButton->setDefault(true);
     buttons->addWidget(m_installNowButton);
-    m_checkError = makeLabel(QString(), "checkErrorMessage", this);
+    m_checkError =
+        m_labels.text(QString(), "checkErrorMessage", this, TextStyle::caption, ThemeColor::red);
     // One line; a long message is cut at the section's edge instead of widening it.
     m_checkError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     buttons->addWidget(m_checkError, 1);
@@ -141,57 +123,74 @@ UpdatesSection::UpdatesSection(QWidget* parent)
             [this](int id) { chooseInstallMode(id == kAutomatic); });
     connect(m_checkButton, &QPushButton::clicked, this, &UpdatesSection::checkForUpdates);
     connect(m_installNowButton, &QPushButton::clicked, this, &UpdatesSection::installNow);
-    connect(&DaemonClient::shared(), &DaemonClient::changed, this, &UpdatesSection::render);
+    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
     render();
+}
+
+// A row: the label, a flexible space, the value (returned); caption style.
+QLabel* UpdatesSection::addRow(QVBoxLayout* layout, const QString& label, const char* name) {
+    auto* row = new QHBoxLayout;
+    const QByteArray prefix(name);
+    row->addWidget(
+        m_labels.text(label, QByteArray(prefix + "Label").constData(), this, TextStyle::caption));
+    row->addStretch();
+    QLabel* value = m_labels.text(QString(), QByteArray(prefix + "Value").constData(), this,
+                                  TextStyle::caption, ThemeColor::secondary);
+    row->addWidget(value);
+    layout->addLayout(row);
+    return value;
 }
 
 void UpdatesSection::render() {
     const DaemonClient& daemon = DaemonClient::shared();
+    m_labels.apply();
     (daemon.autoInstall() ? m_automaticOption : m_notifyOption)->setChecked(true);
     m_installModePicker->setEnabled(daemon.isConfigured());
     m_installModeNote->setVisible(!daemon.autoInstall());
 
     const auto critical = criticalUpdateText(daemon.isUpdateMandatory(), daemon.updateLifecycle());
     m_criticalLine->setVisible(critical.has_value());
-    m_criticalText->setText(critical.value_or(QString()));
-    m_criticalText->setAccessibleName(m_criticalText->text());
+    setText(m_criticalText, critical.value_or(QString()));
 
-    m_lastChecked->setText(relativeTimeText(daemon.lastUpdateCheck()));
-    m_nextCheck->setText(relativeTimeText(daemon.nextUpdateCheck()));
+    setText(m_lastChecked, relativeTimeText(daemon.lastUpdateCheck()));
+    setText(m_nextCheck, relativeTimeText(daemon.nextUpdateCheck()));
 
     const auto notes = shownReleaseNotes(daemon.updateLifecycle(), daemon.updateReleaseNotes());
     m_releaseNotesBlock->setVisible(notes.has_value());
-    m_releaseNotes->setText(notes.value_or(QString()));
+    setText(m_releaseNotes, notes.value_or(QString()));
 
     m_checkButton->setText(m_isCheckingForUpdate ? QString() : QStringLiteral("Check for updates"));
     m_checkProgress->setVisible(m_isCheckingForUpdate);
     m_checkButton->setEnabled(!m_isCheckingForUpdate && daemon.isConfigured());
     m_installNowButton->setVisible(daemon.updateLifecycle() == UpdateLifecycle::readyToInstall);
     m_checkError->setVisible(m_checkErrorMessage.has_value());
-    m_checkError->setText(m_checkErrorMessage.value_or(QString()));
-    m_checkError->setAccessibleName(m_checkError->text());
+    setText(m_checkError, m_checkErrorMessage.value_or(QString()));
+}
+
+void UpdatesSection::setText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->setAccessibleName(text);
 }
 
 void UpdatesSection::chooseInstallMode(bool automatic) {
     // The click has already moved the radio button; it goes back to the daemon's mode and
     // moves when the daemon has accepted the new one.
     render();
-    startTask(
-        this, [automatic] { return DaemonClient::shared().setAutoInstall(automatic); },
-        logFailure(log::settingsView, QStringLiteral("Set auto-install")));
+    startWidgetTask(this, log::settingsView, QStringLiteral("Set auto-install"),
+                    [automatic] { return DaemonClient::shared().setAutoInstall(automatic); });
 }
 
 void UpdatesSection::checkForUpdates() {
     m_checkErrorMessage.reset();
     m_isCheckingForUpdate = true;
     render();
-    startTask(
-        this, [this] { return runCheck(); },
-        logFailure(log::settingsView, QStringLiteral("Check for updates")));
+    startWidgetTask(this, log::settingsView, QStringLiteral("Check for updates"),
+                    [](QPointer<UpdatesSection> section) { return runCheck(section); });
 }
 
-QCoro::Task<void> UpdatesSection::runCheck() {
-    QPointer<UpdatesSection> self(this);
+// The check's failure is shown and logged here and the status is asked for all the same, so
+// nothing escapes to the task's own failure log.
+QCoro::Task<void> UpdatesSection::runCheck(QPointer<UpdatesSection> section) {
     DaemonClient& daemon = DaemonClient::shared();
     std::exception_ptr failure;
     try {
@@ -202,23 +201,22 @@ QCoro::Task<void> UpdatesSection::runCheck() {
     if (failure) {
         const QString description = errorDescription(failure);
         log::settingsView.error(QStringLiteral("Check for updates failed: %1").arg(description));
-        if (self) {
-            m_checkErrorMessage = description;
-            render();
+        if (section) {
+            section->m_checkErrorMessage = description;
+            section->render();
         }
     }
     co_await QCoro::sleepFor(scaled(kCheckSettleDelay));
     co_await daemon.refreshStatus();
-    if (self) {
-        m_isCheckingForUpdate = false;
-        render();
+    if (section) {
+        section->m_isCheckingForUpdate = false;
+        section->render();
     }
 }
 
 void UpdatesSection::installNow() {
-    startTask(
-        this, [] { return DaemonClient::shared().installUpdate(); },
-        logFailure(log::settingsView, QStringLiteral("Install update")));
+    startWidgetTask(this, log::settingsView, QStringLiteral("Install update"),
+                    [] { return DaemonClient::shared().installUpdate(); });
 }
 
 } // namespace kindrel

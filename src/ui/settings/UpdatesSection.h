@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/settings/ThemedLabels.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
@@ -12,8 +15,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QVBoxLayout;
 
 namespace kindrel {
+
+class RenderScheduler;
 
 // The settings window's Updates section: the install mode, the critical-update line, when the
 // daemon last and next looks for updates, the release notes, "Check for updates" and
@@ -29,16 +35,20 @@ public:
     explicit UpdatesSection(QWidget* parent = nullptr);
 
 private:
+    QLabel* addRow(QVBoxLayout* layout, const QString& label, const char* name);
     void render();
+    static void setText(QLabel* label, const QString& text);
     void chooseInstallMode(bool automatic);
     void checkForUpdates();
-    QCoro::Task<void> runCheck();
+    static QCoro::Task<void> runCheck(QPointer<UpdatesSection> section);
     void installNow();
 
     // View state.
     bool m_isCheckingForUpdate = false;
     std::optional<QString> m_checkErrorMessage;
 
+    RenderScheduler* m_renders;
+    ThemedLabels m_labels;
     QButtonGroup* m_installModes;
     QWidget* m_installModePicker;
     QRadioButton* m_automaticOption;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <chrono>
 
@@ -17,6 +18,8 @@ class VersionLabel : public QLabel {
 public:
     // How long the text stays highlighted after a flip.
     static constexpr std::chrono::milliseconds kHighlightDuration{800};
+    // How long the colour takes to ease into and out of the highlight.
+    static constexpr std::chrono::milliseconds kColorChangeDuration{300};
 
     explicit VersionLabel(QWidget* parent = nullptr);
 
@@ -24,6 +27,8 @@ public:
     void installShortcutOn(QWidget* window);
 
     bool isHighlighted() const { return m_highlight.isActive(); }
+    // The colour the text is drawn in at this moment.
+    QColor textColor() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -31,8 +36,12 @@ protected:
 private:
     void toggleBetaChannelUnlock();
     void render();
+    void setTextColor(const QColor& color);
 
     QTimer m_highlight;
+    QVariantAnimation m_colorChange;
+    // Whether the last render showed the highlight, to ease only a change of it.
+    bool m_shownHighlighted = false;
 };
 
 } // namespace kindrel

@@ -4,9 +4,9 @@
 #include "platform/AppInfo.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
+#include "ui/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"
 #include "ui/settings/UpdateChannelSection.h"
 #include "ui/settings/VersionLabel.h"
@@ -78,6 +78,12 @@ private:
         auto* widget = find<QWidget>(name);
         QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
     }
+    // Runs the renders that the last changes queued.
+    static void letViewsRender() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+    static void unlock() {
+        BetaChannelUnlock::shared().toggle();
+        letViewsRender();
+    }
     QString question() { return find<QLabel>("channelSwitchQuestion")->text(); }
     bool setDaemonChannel(const char* channel) {
         return m_daemon.setFields({{"update_channel", channel}});
@@ -101,15 +107,13 @@ private:
     }
 
 private slots:
+    // At the real time scale: the highlight's 0.8 s leave the test time to see the accent
+    // colour after its 0.3 s fade-in.
     void initTestCase() {
-        setTimeScaleForTesting(0.05);
         QVERIFY(m_daemon.start({"--state", "enabled", "--config-code", "mia7f3c2", "--profile-name",
                                 "Mia", "--transition-delay-ms", "10"}));
     }
-    void cleanupTestCase() {
-        QVERIFY(m_daemon.sim.terminate());
-        setTimeScaleForTesting(1);
-    }
+    void cleanupTestCase() { QVERIFY(m_daemon.sim.terminate()); }
 
     void init() {
         resetStores();
@@ -144,6 +148,7 @@ private slots:
         QVERIFY(setDaemonChannel(channel.toLatin1().constData()));
         for (int i = 0; i < toggles; ++i)
             BetaChannelUnlock::shared().toggle();
+        letViewsRender();
         QCOMPARE(m_section->isVisibleTo(m_window.get()), shown);
         QCOMPARE(m_divider->isVisibleTo(m_window.get()), shown);
         if (shown) // the picker starts from the daemon's channel
@@ -151,7 +156,7 @@ private slots:
     }
 
     void cancelPutsThePickerBack() {
-        BetaChannelUnlock::shared().toggle();
+        unlock();
         QVERIFY(isChecked("stableChannelOption"));
         QVERIFY(!shows("channelConfirmation"));
         QVERIFY(!shows("betaChannelWarning"));
@@ -199,7 +204,7 @@ private slots:
         const auto option = [](const QString& channel) {
             return channel == "beta" ? "betaChannelOption" : "stableChannelOption";
         };
-        BetaChannelUnlock::shared().toggle();
+        unlock();
         QVERIFY(setDaemonChannel(from.toLatin1().constData()));
         QVERIFY(isChecked(option(from)));
         if (refused)
@@ -230,7 +235,7 @@ private slots:
     }
 
     void daemonChannelChangeKeepsAnOpenConfirmation() {
-        BetaChannelUnlock::shared().toggle();
+        unlock();
         click("betaChannelOption");
         QVERIFY(shows("channelConfirmation"));
 
@@ -250,7 +255,7 @@ private slots:
     }
 
     void pickerWaitsForAnUpdateInProgress() {
-        BetaChannelUnlock::shared().toggle();
+        unlock();
         QVERIFY(find<QWidget>("channelPicker")->isEnabled());
         QVERIFY(m_daemon.setFields({{"update_status", "installing"}, {"update_available", "2.2"}}));
         QVERIFY(!find<QWidget>("channelPicker")->isEnabled());
@@ -271,21 +276,31 @@ private slots:
         LogCapture log;
 
         perform(gesture);
+        letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked),
                  toggles ? std::optional(true) : std::nullopt);
         QCOMPARE(log.count(info("Beta channel unlocked")), toggles ? 1 : 0);
         QCOMPARE(m_section->isVisibleTo(m_window.get()), toggles);
         QCOMPARE(m_version->isHighlighted(), toggles);
-        if (!toggles)
+        // Compared as ARGB: an eased colour may come in another colour model than the theme's.
+        const QRgb secondary = themeColor(ThemeColor::secondary).rgba();
+        if (!toggles) {
+            QCOMPARE(m_version->textColor().rgba(), secondary);
             return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_version->textColor().rgba(),
+                                  themeColor(ThemeColor::accent).rgba(), kWaitMs);
 
         // The same gesture again locks, even while the first highlight still shows.
         perform(gesture);
+        letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked), std::optional(false));
         QCOMPARE(log.count(info("Beta channel locked")), 1);
         QVERIFY(!m_section->isVisibleTo(m_window.get()));
         QVERIFY(m_version->isHighlighted());
+        // When the highlight ends the text turns secondary again by itself.
         QTRY_VERIFY_WITH_TIMEOUT(!m_version->isHighlighted(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_version->textColor().rgba(), secondary, kWaitMs);
     }
 
     void versionTextDescribesTheUnlock() {

@@ -176,7 +176,7 @@ private slots:
         QFETCH(bool, installNow);
         QVERIFY(m_daemon.setFields(json::parse(fields.toStdString())));
         QCOMPARE(shows("installModeNote"), note);
-        QCOMPARE(shows("criticalUpdateLine") ? S(text("criticalUpdateText")) : S(), critical);
+        QCOMPARE(shows("criticalUpdateLine") ? S(text("criticalUpdateLineText")) : S(), critical);
         QCOMPARE(shows("releaseNotesBlock") ? S(text("releaseNotesText")) : S(), releaseNotes);
         QCOMPARE(shows("installNowButton"), installNow);
         QCOMPARE(text("lastCheckedValue"), QStringLiteral("Never"));
