@@ -79,6 +79,7 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
 
     connect(m_channels, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* option) {
         setPendingChannel(option == m_betaOption ? UpdateChannel::beta : UpdateChannel::stable);
+        render();
     });
     connect(m_cancelButton, &QPushButton::clicked, this,
             &UpdateChannelSection::cancelChannelSwitch);
@@ -108,6 +109,7 @@ void UpdateChannelSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_showChannelConfirm)
         setPendingChannel(DaemonClient::shared().updateChannel());
+    render();
 }
 
 void UpdateChannelSection::render() {
@@ -127,7 +129,7 @@ void UpdateChannelSection::render() {
 }
 
 // The picker follows the daemon's channel, except while the confirmation is open: then the
-// user's choice stays.
+// user's choice stays. The render of the same change shows it.
 void UpdateChannelSection::followDaemonChannel() {
     const QString channel = DaemonClient::shared().updateChannel();
     if (channel == m_daemonChannel)
@@ -139,12 +141,11 @@ void UpdateChannelSection::followDaemonChannel() {
 
 // Choosing a channel other than the daemon's asks for confirmation.
 void UpdateChannelSection::setPendingChannel(const QString& channel) {
-    if (channel != m_pendingChannel) {
-        m_pendingChannel = channel;
-        if (channel != DaemonClient::shared().updateChannel())
-            m_showChannelConfirm = true;
-    }
-    render();
+    if (channel == m_pendingChannel)
+        return;
+    m_pendingChannel = channel;
+    if (channel != DaemonClient::shared().updateChannel())
+        m_showChannelConfirm = true;
 }
 
 void UpdateChannelSection::cancelChannelSwitch() {
@@ -169,8 +170,10 @@ QCoro::Task<void> UpdateChannelSection::sendChannel(QPointer<UpdateChannelSectio
     try {
         co_await DaemonClient::shared().setUpdateChannel(channel);
     } catch (...) {
-        if (section)
+        if (section) {
             section->setPendingChannel(DaemonClient::shared().updateChannel());
+            section->render();
+        }
         throw;
     }
 }

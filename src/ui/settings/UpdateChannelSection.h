@@ -31,9 +31,6 @@ public:
     // isShown() changes. Call once both are in their layout.
     void bindVisibility(QWidget* divider);
 
-    QString pendingChannel() const { return m_pendingChannel; }
-    bool isConfirmationShown() const { return m_showChannelConfirm; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 
