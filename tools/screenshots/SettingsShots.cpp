@@ -43,8 +43,9 @@ bool pairAndProtect(Shots& shots) {
 } // namespace
 
 void shootSettingsWindow(Shots& shots) {
-    shoot(shots, QStringLiteral("settings-general-not-paired"), general,
-          [&] { return shots.setDaemon({{"state", "disabled"}}); });
+    shoot(shots, QStringLiteral("settings-general-not-paired"), general, [&] {
+        return shots.setDaemon({{"state", "disabled"}});
+    });
 
     shoot(shots, QStringLiteral("settings-general-paired"), general,
           [&] { return pairAndProtect(shots); });

@@ -3,7 +3,7 @@
 #include "daemon/DaemonClient.h"
 #include "ui/Symbols.h"
 #include "ui/settings/AboutTexts.h"
-#include "ui/settings/VersionText.h"
+#include "ui/settings/VersionLabel.h"
 #include "ui/settings/WebLinkButton.h"
 
 #include <QDate>
@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace kindrel {
 
@@ -37,7 +39,7 @@ AboutTab::AboutTab(QWidget* parent)
     : QWidget(parent)
     , m_logo(makeLabel(QStringLiteral("appLogo"), this))
     , m_name(makeLabel(QStringLiteral("appName"), this))
-    , m_version(makeLabel(QStringLiteral("versionLabel"), this))
+    , m_version(new VersionLabel(this))
     , m_updateLine(new QWidget(this))
     , m_updateProgress(new QProgressBar(m_updateLine))
     , m_updateSymbol(makeLabel(QStringLiteral("updateStatusSymbol"), m_updateLine))
@@ -81,7 +83,6 @@ AboutTab::AboutTab(QWidget* parent)
     layout->addStretch();
     layout->addWidget(m_logo, 0, Qt::AlignHCenter);
     layout->addWidget(m_name, 0, Qt::AlignHCenter);
-    // The version text carries the hidden beta-channel unlock (Alt-click, Ctrl+Shift+Alt+B).
     layout->addWidget(m_version, 0, Qt::AlignHCenter);
     layout->addWidget(m_updateLine, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -97,10 +98,6 @@ void AboutTab::render() {
     QFont semibold = m_name->font();
     semibold.setWeight(QFont::DemiBold);
     m_name->setFont(semibold);
-
-    m_version->setText(appVersionText());
-    m_version->setAccessibleName(QStringLiteral("Version ") + m_version->text());
-    applyTextStyle(m_version, TextStyle::body, ThemeColor::secondary);
 
     renderUpdateLine();
     for (WebLinkButton* link : m_links)

@@ -7,6 +7,7 @@ class QProgressBar;
 
 namespace kindrel {
 
+class VersionLabel;
 class WebLinkButton;
 
 // The "About" tab, centred: the logo, the name, the version text, the update status line, the
@@ -17,13 +18,15 @@ public:
     explicit AboutTab(QWidget* parent = nullptr);
 
     void render();
+    // The version text, which carries the hidden beta-channel unlock.
+    VersionLabel* versionLabel() const { return m_version; }
 
 private:
     void renderUpdateLine();
 
     QLabel* m_logo;
     QLabel* m_name;
-    QLabel* m_version;
+    VersionLabel* m_version;
     QWidget* m_updateLine;
     QProgressBar* m_updateProgress;
     QLabel* m_updateSymbol;

@@ -2,6 +2,8 @@
 
 #include "ui/settings/PairingSection.h"
 #include "ui/settings/SectionParts.h"
+#include "ui/settings/UpdateChannelSection.h"
+#include "ui/settings/UpdatesSection.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
@@ -23,14 +25,16 @@ GeneralTab::GeneralTab(QWidget* parent)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(20);
 
-    // The Update Channel section goes here, below its divider, shown only while visible.
-    m_channelDivider = makeDivider(content);
-    m_channelDivider->setObjectName(QStringLiteral("channelDivider"));
-    m_channelDivider->hide();
-    layout->addWidget(m_channelDivider);
+    // The Update Channel section and its divider show and hide together.
+    auto* channelDivider = makeDivider(content);
+    channelDivider->setObjectName(QStringLiteral("channelDivider"));
+    layout->addWidget(channelDivider);
+    auto* channel = new UpdateChannelSection(content);
+    layout->addWidget(channel);
+    channel->bindVisibility(channelDivider);
 
     layout->addWidget(makeDivider(content));
-    // The Updates section goes here.
+    layout->addWidget(new UpdatesSection(content));
     layout->addWidget(makeDivider(content));
 
     m_pairing = new PairingSection(content);

@@ -2,8 +2,6 @@
 
 #include <QScrollArea>
 
-class QFrame;
-
 namespace kindrel {
 
 class PairingSection;
@@ -19,7 +17,6 @@ public:
     void render();
 
 private:
-    QFrame* m_channelDivider;
     PairingSection* m_pairing;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/settings/AboutTab.h"
 #include "ui/settings/DiagnosticsTab.h"
 #include "ui/settings/GeneralTab.h"
+#include "ui/settings/VersionLabel.h"
 
 #include <QShortcut>
 #include <QTabWidget>
@@ -52,6 +53,8 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs, 0, Qt::AlignCenter);
+
+    m_about->versionLabel()->installShortcutOn(this);
 
     // Ctrl+W closes the window, as it does other settings windows.
     auto* close = new QShortcut(QKeySequence::Close, this);

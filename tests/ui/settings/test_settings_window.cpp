@@ -120,6 +120,13 @@ private:
         return {};
     }
     // Clicks the button on its tab, as the user would: that tab comes to the front first.
+    QWidget* firstShownInGeneralTab() const {
+        QLayout* layout = find(QStringLiteral("generalContent"))->layout();
+        for (int index = 0; index < layout->count(); ++index)
+            if (QWidget* widget = layout->itemAt(index)->widget(); widget && !widget->isHidden())
+                return widget;
+        return nullptr;
+    }
     void click(const QString& buttonName) {
         auto* button = find<QAbstractButton>(buttonName);
         QVERIFY(button);
@@ -249,16 +256,27 @@ private slots:
         tabs->setCurrentIndex(0);
     }
 
-    // Whatever sections show, the General tab begins with a divider.
-    void generalTabBeginsWithADivider() {
-        QLayout* layout = find(QStringLiteral("generalContent"))->layout();
-        QWidget* first = nullptr;
-        for (int index = 0; index < layout->count() && !first; ++index)
-            if (QWidget* widget = layout->itemAt(index)->widget(); widget && !widget->isHidden())
-                first = widget;
-        auto* divider = qobject_cast<QFrame*>(first);
-        QVERIFY(divider);
-        QCOMPARE(divider->frameShape(), QFrame::HLine);
+    // The window carries the version text's shortcut: Ctrl+Shift+Alt+B unlocks the beta
+    // channel, whose section then opens the General tab under its own divider; locking hides
+    // both again. Whatever shows, the tab begins with a divider.
+    void betaUnlockShortcutShowsTheChannelSection() {
+        QWidget* channel = find(QStringLiteral("updateChannelSection"));
+        QWidget* channelDivider = find(QStringLiteral("channelDivider"));
+        QVERIFY(channel->isHidden() && channelDivider->isHidden());
+        QCOMPARE(firstShownInGeneralTab()->objectName(), QStringLiteral("divider"));
+
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        const auto all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+        QTest::keyClick(window(), Qt::Key_B, all);
+        QTRY_VERIFY(!channel->isHidden());
+        QCOMPARE(firstShownInGeneralTab(), channelDivider);
+        QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
+
+        QTest::keyClick(window(), Qt::Key_B, all);
+        QTRY_VERIFY(channel->isHidden());
+        QVERIFY(channelDivider->isHidden());
+        QCOMPARE(firstShownInGeneralTab()->objectName(), QStringLiteral("divider"));
     }
 
     // Tests find controls by objectName; screen readers read their accessible names.
