@@ -15,6 +15,7 @@
 namespace kindrel {
 
 class PairingWindowView;
+class SettingsWindow;
 class SleepHold;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
@@ -23,7 +24,7 @@ class SleepHold;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate() = default;
+    AppDelegate();
     ~AppDelegate() override;
 
     // Set by the launch sequence and kept for the life of the process; null until then.
@@ -52,6 +53,11 @@ public:
     void windowWillClose(QWidget* window);
     // The pairing window while it exists, else null.
     PairingWindowView* pairingWindow() const;
+    // Creates the settings window, or brings it forward, and activates the app. The window is
+    // made once and kept after it is closed, with its view state, to be shown again as it was.
+    void showSettingsWindow();
+    // The settings window once created, else null.
+    SettingsWindow* settingsWindow() const;
 
 private:
     void observePlatformNotifications();
@@ -62,6 +68,7 @@ private:
     QCoro::Task<void> runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold);
 
     QPointer<PairingWindowView> m_pairingWindow;
+    QPointer<SettingsWindow> m_settingsWindow;
 };
 
 } // namespace kindrel

@@ -2,15 +2,11 @@
 #include "app/AppDelegate.h"
 
 #include "app/ServiceCoordinator.h"
-#include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "platform/AlertPresenter.h"
 #include "platform/Log.h"
-#include "platform/PushRegistration.h"
 #include "platform/TaskStarter.h"
-#include "reporting/AppHeartbeatService.h"
-#include "reporting/PushTokenService.h"
-#include "reporting/ScreenTimeService.h"
+#include "session/Unpairing.h"
 
 #include <memory>
 
@@ -36,22 +32,8 @@ AppDelegate::runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHo
         co_return;
     }
     log::app.error(QStringLiteral("Device was revoked server-side"));
-    DaemonClient& daemon = DaemonClient::shared();
-    co_await PushTokenService::shared().deleteToken();
-    AppHeartbeatService::shared().stop();
-    ScreenTimeService::shared().stopPolling();
-    // The daemon's failures are ignored so the app always ends up unpaired on its side.
-    try {
-        co_await daemon.disable();
-    } catch (...) {
-    }
-    try {
-        co_await daemon.clearDaemonCredentials();
-    } catch (...) {
-    }
-    PairingService::shared().clearCredentials();
+    co_await unpairRevokedDevice();
     hold->release();
-    PushRegistration::shared().unregisterForRemoteNotifications();
     Alert removed;
     removed.style = AlertStyle::Warning;
     removed.messageText = QStringLiteral("Device Removed");

@@ -48,6 +48,8 @@ KindrelMacApp::KindrelMacApp()
     connect(&m_pairingService, &PairingService::changed, this, &KindrelMacApp::updateTrayIcon);
     connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
             [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
+    connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
+            &AppDelegate::showSettingsWindow);
     connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
             &AppDelegate::applicationWillTerminate);
@@ -110,6 +112,10 @@ QByteArray KindrelMacApp::answerInstanceRequest(const QString& request) {
     }
     if (request == QLatin1String("show pairing")) {
         m_appDelegate.showPairingWindow();
+        return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (request == QLatin1String("show settings")) {
+        m_appDelegate.showSettingsWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
     }
     if (request.startsWith(QLatin1String("show ")))

@@ -10,6 +10,7 @@
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
+#include "session/Unpairing.h"
 
 #include <utility>
 
@@ -48,8 +49,10 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         startReporting();
     }
 
+    // While a revocation or an unpair runs, the daemon reports itself unconfigured because it
+    // has just dropped the pairing the app is about to erase.
     if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
-        m_reconfigurationHolds == 0)
+        m_reconfigurationHolds == 0 && !isUnpairing())
         reconfigureLostDaemon(daemon);
 }
 

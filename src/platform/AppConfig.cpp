@@ -38,6 +38,10 @@ AppConfig defaults() {
     config.daemonSocket = QString::fromUtf8(build::kDefaultDaemonSocket);
     config.backendBaseUrl = QString::fromUtf8(build::kDefaultBackendUrl);
     config.dnsServerHost = QString::fromUtf8(build::kDefaultDnsServerHost);
+    config.websiteUrl = QString::fromUtf8(build::kDefaultWebsiteUrl);
+    config.supportUrl = QString::fromUtf8(build::kDefaultSupportUrl);
+    config.privacyUrl = QString::fromUtf8(build::kDefaultPrivacyUrl);
+    config.accountUrl = QString::fromUtf8(build::kDefaultAccountUrl);
     return config;
 }
 
@@ -74,6 +78,43 @@ QString AppConfig::checkBackendUrl(const QString& text) {
     return QStringLiteral("the backend URL \"%1\" must use https").arg(text);
 }
 
+const QString& AppConfig::webLinkUrl(WebLink link) const {
+    switch (link) {
+    case WebLink::website:
+        return websiteUrl;
+    case WebLink::support:
+        return supportUrl;
+    case WebLink::privacy:
+        return privacyUrl;
+    case WebLink::account:
+        break;
+    }
+    return accountUrl;
+}
+
+const char* AppConfig::webLinkVariable(WebLink link) {
+    switch (link) {
+    case WebLink::website:
+        return "KINDREL_WEBSITE_URL";
+    case WebLink::support:
+        return "KINDREL_SUPPORT_URL";
+    case WebLink::privacy:
+        return "KINDREL_PRIVACY_URL";
+    case WebLink::account:
+        break;
+    }
+    return "KINDREL_ACCOUNT_URL";
+}
+
+QString AppConfig::checkWebLinkUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return QStringLiteral("\"%1\" is not a valid absolute URL").arg(text);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("\"%1\" must use https").arg(text);
+    return {};
+}
+
 AppConfig::LoadResult AppConfig::load() {
     AppConfig config = defaults();
     config.daemonSocket = envOr("KINDREL_DAEMON_SOCKET", build::kDefaultDaemonSocket);
@@ -81,6 +122,10 @@ AppConfig::LoadResult AppConfig::load() {
         withoutTrailingSlashes(envOr("KINDREL_BACKEND_URL", build::kDefaultBackendUrl));
     config.dnsServerHost = envOr("KINDREL_DNS_SERVER_HOST", build::kDefaultDnsServerHost);
     config.extraCaCertsPath = qEnvironmentVariable("KINDREL_EXTRA_CA_CERTS");
+    config.websiteUrl = envOr(webLinkVariable(WebLink::website), build::kDefaultWebsiteUrl);
+    config.supportUrl = envOr(webLinkVariable(WebLink::support), build::kDefaultSupportUrl);
+    config.privacyUrl = envOr(webLinkVariable(WebLink::privacy), build::kDefaultPrivacyUrl);
+    config.accountUrl = envOr(webLinkVariable(WebLink::account), build::kDefaultAccountUrl);
 
     const QString scaleText = qEnvironmentVariable("KINDREL_TIME_SCALE");
     if (!scaleText.isEmpty()) {
@@ -124,10 +169,15 @@ void AppConfig::reload() {
 }
 
 QStringList AppConfig::describe() const {
-    const auto row = [](const char* name, const QString& value, const char* what) {
+    const auto row = [](const char* name, const QString& value, const QString& what) {
         return QStringLiteral("  %1 = %2\n      %3")
-            .arg(QLatin1String(name), value.isEmpty() ? QStringLiteral("(unset)") : value,
-                 QLatin1String(what));
+            .arg(QLatin1String(name), value.isEmpty() ? QStringLiteral("(unset)") : value, what);
+    };
+    const auto webLinkRow = [&](WebLink link, const char* label) {
+        return row(webLinkVariable(link), webLinkUrl(link),
+                   QStringLiteral("settings window link \"%1\" (https; an invalid value "
+                                  "disables the link)")
+                       .arg(QLatin1String(label)));
     };
     return {
         row("KINDREL_DAEMON_SOCKET", daemonSocket, "Unix socket of the filtering daemon"),
@@ -140,6 +190,10 @@ QStringList AppConfig::describe() const {
             "factor applied to every timer (tests and demos)"),
         row("KINDREL_NO_AUTOSTART", registerLoginItem ? QString() : QStringLiteral("1"),
             "1: never write the login (XDG autostart) entry; scripts/demo sets it"),
+        webLinkRow(WebLink::website, "Website"),
+        webLinkRow(WebLink::support, "Support"),
+        webLinkRow(WebLink::privacy, "Privacy"),
+        webLinkRow(WebLink::account, "Manage Account"),
     };
 }
 

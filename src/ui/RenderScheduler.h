@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
+#include <QPalette>
 
 #include <functional>
 
@@ -38,6 +40,9 @@ private:
 
     std::function<void()> m_render;
     bool m_isDirty = false;
+    // The application's palette and font of the last render.
+    QPalette m_renderedPalette;
+    QFont m_renderedFont;
 };
 
 } // namespace kindrel

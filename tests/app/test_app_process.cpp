@@ -111,7 +111,9 @@ private slots:
         const FinishedProcess run = runToEnd(app(), {QStringLiteral("--help")}, appEnvironment());
         for (const char* name :
              {"KINDREL_DAEMON_SOCKET", "KINDREL_BACKEND_URL", "KINDREL_DNS_SERVER_HOST",
-              "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE", "KINDREL_NO_AUTOSTART"})
+              "KINDREL_EXTRA_CA_CERTS", "KINDREL_TIME_SCALE", "KINDREL_NO_AUTOSTART",
+              "KINDREL_WEBSITE_URL", "KINDREL_SUPPORT_URL", "KINDREL_PRIVACY_URL",
+              "KINDREL_ACCOUNT_URL"})
             QVERIFY2(run.standardOutput.contains(QLatin1String(name)), name);
         QVERIFY(run.standardOutput.contains(socketPath()));
         QVERIFY(run.standardOutput.contains(QStringLiteral("Kindrel/gui-credentials.json")));
@@ -164,6 +166,12 @@ private slots:
                                       .toString(),
                                   QStringLiteral("Not paired"), 10000);
         QVERIFY(QFile::exists(LoginItem::entryPath()));
+
+        // The settings window opens in the running app.
+        const FinishedProcess show =
+            runToEnd(app(), {QStringLiteral("--show"), QStringLiteral("settings")},
+                     appEnvironment(), 10000);
+        QCOMPARE(show.exitCode, 0);
 
         // A second start hands over to the first and leaves.
         const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);

@@ -6,6 +6,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <atomic>
 #include <thread>
@@ -38,6 +39,60 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         QCOMPARE(AppConfig::checkBackendUrl(url).isEmpty(), accepted);
+    }
+
+    void webLinkRule_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https root") << "https://kindrel.example/" << true;
+        QTest::newRow("https path") << "https://kindrel.example/app-privacy" << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://kindrel.example/contact" << true;
+        // Unlike the backend URL, a web link opens in the user's browser: never plain http.
+        QTest::newRow("http loopback") << "http://127.0.0.1/" << false;
+        QTest::newRow("http") << "http://kindrel.example/" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("relative") << "/contact" << false;
+        QTest::newRow("no host") << "https:///contact" << false;
+        QTest::newRow("space in host") << "https://kindrel example/" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void webLinkRule() {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(AppConfig::checkWebLinkUrl(url).isEmpty(), accepted);
+    }
+
+    // Web links are settings like the others: compiled defaults, environment overrides, listed
+    // by --help; an invalid one never stops start-up.
+    void webLinksAreSettings() {
+        const auto defaults = AppConfig::load();
+        QVERIFY(defaults.config);
+        for (const WebLink link :
+             {WebLink::website, WebLink::support, WebLink::privacy, WebLink::account}) {
+            const QString url = defaults.config->webLinkUrl(link);
+            QVERIFY2(AppConfig::checkWebLinkUrl(url).isEmpty(), qPrintable(url));
+            QVERIFY2(QUrl(url).host().endsWith(QLatin1String(".example")), qPrintable(url));
+        }
+        QCOMPARE(QUrl(defaults.config->supportUrl).path(), QStringLiteral("/contact"));
+        QCOMPARE(QUrl(defaults.config->privacyUrl).path(), QStringLiteral("/app-privacy"));
+
+        qputenv("KINDREL_SUPPORT_URL", "https://help.test/contact");
+        qputenv("KINDREL_ACCOUNT_URL", "not a url");
+        const auto overridden = AppConfig::load();
+        qunsetenv("KINDREL_SUPPORT_URL");
+        qunsetenv("KINDREL_ACCOUNT_URL");
+        QVERIFY(overridden.config);
+        QCOMPARE(overridden.config->webLinkUrl(WebLink::support),
+                 QStringLiteral("https://help.test/contact"));
+        QCOMPARE(overridden.config->webLinkUrl(WebLink::account), QStringLiteral("not a url"));
+        QCOMPARE(overridden.config->webLinkUrl(WebLink::website), defaults.config->websiteUrl);
+
+        const QString help = overridden.config->describe().join(QLatin1Char('\n'));
+        for (const char* variable : {"KINDREL_WEBSITE_URL", "KINDREL_SUPPORT_URL",
+                                     "KINDREL_PRIVACY_URL", "KINDREL_ACCOUNT_URL"})
+            QVERIFY2(help.contains(QLatin1String(variable)), variable);
+        QVERIFY(help.contains(QStringLiteral("KINDREL_SUPPORT_URL = https://help.test/contact")));
     }
 
     void environmentOverridesDefaults() {

@@ -99,10 +99,19 @@ private slots:
         QTRY_COMPARE(renders, 2);
     }
 
+    // A view may be a window or a section inside one; both follow the palette.
+    void paletteChangeRenders_data() {
+        QTest::addColumn<bool>("insideAWindow");
+        QTest::newRow("window") << false;
+        QTest::newRow("section inside a window") << true;
+    }
     void paletteChangeRenders() {
-        QWidget view;
+        QFETCH(bool, insideAWindow);
+        QWidget window;
+        auto* section = new QWidget(&window);
+        QWidget* view = insideAWindow ? section : &window;
         int renders = 0;
-        new RenderScheduler(&view, [&renders] { ++renders; });
+        new RenderScheduler(view, [&renders] { ++renders; });
         const QPalette before = QApplication::palette();
         QApplication::setPalette(darkPalette());
         QTRY_COMPARE(renders, 1);

@@ -62,6 +62,10 @@ private:
 };
 
 // One per window.
+void shootMenuWindow(Shots& shots);
 void shootPairingWindow(Shots& shots);
+void shootSettingsWindow(Shots& shots);
+// The update sections on their own, in states the settings window pictures do not show.
+void shootUpdatesSections(Shots& shots);
 
 } // namespace kindrel::screenshots

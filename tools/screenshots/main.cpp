@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     if (!shots.start())
         return 1;
     shootPairingWindow(shots);
+    shootSettingsWindow(shots);
+    shootUpdatesSections(shots);
 
     for (const QString& file : shots.saved())
         std::printf("%s\n", qPrintable(output.filePath(file)));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace kindrel {
+
+class PairingSection;
+
+// The "General" tab, scrolling vertically, top to bottom: the Update Channel section while it
+// is visible (with the divider above it), a divider, the Updates section, a divider, the
+// Pairing section. So the tab always begins with a divider.
+class GeneralTab : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit GeneralTab(QWidget* parent = nullptr);
+
+    void render();
+
+private:
+    PairingSection* m_pairing;
+};
+
+} // namespace kindrel

@@ -1,0 +1,80 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/ScreenTimeService.h"
+#include "ui/RenderScheduler.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "ui/settings/AboutTab.h"
+#include "ui/settings/DiagnosticsTab.h"
+#include "ui/settings/GeneralTab.h"
+#include "ui/settings/VersionLabel.h"
+
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kindrel {
+
+namespace {
+
+constexpr QSize kWindowSize{450, 420};
+constexpr QSize kTabsSize{450, 390};
+constexpr int kTabIconSize = 16;
+
+// The tabs' symbols, in tab order.
+constexpr const char* kTabSymbols[] = {"gearshape", "stethoscope", "info.circle"};
+
+} // namespace
+
+SettingsWindow::SettingsWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint)
+    , m_tabs(new QTabWidget(this))
+    , m_general(new GeneralTab)
+    , m_diagnostics(new DiagnosticsTab)
+    , m_about(new AboutTab)
+    , m_renders(new RenderScheduler(this, [this] { render(); })) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(QStringLiteral("Kindrel Settings"));
+    setAccessibleName(windowTitle());
+    setFixedSize(kWindowSize);
+
+    m_tabs->setObjectName(QStringLiteral("settingsTabs"));
+    m_tabs->setAccessibleName(QStringLiteral("Settings"));
+    m_tabs->setFixedSize(kTabsSize);
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(m_general, QStringLiteral("General"));
+    m_tabs->addTab(m_diagnostics, QStringLiteral("Diagnostics"));
+    m_tabs->addTab(m_about, QStringLiteral("About"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs, 0, Qt::AlignCenter);
+
+    m_about->versionLabel()->installShortcutOn(this);
+
+    // Ctrl+W closes the window, as it does other settings windows.
+    auto* close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
+    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+    m_renders->observe(&PairingService::shared(), &PairingService::changed);
+    m_renders->observe(&AppHeartbeatService::shared(), &AppHeartbeatService::changed);
+    m_renders->observe(&ScreenTimeService::shared(), &ScreenTimeService::changed);
+    render();
+}
+
+void SettingsWindow::render() {
+    for (int index = 0; index < m_tabs->count(); ++index)
+        m_tabs->setTabIcon(index, QIcon(symbolPixmap(QString::fromUtf8(kTabSymbols[index]),
+                                                     themeColor(ThemeColor::primary), kTabIconSize,
+                                                     devicePixelRatioF())));
+    m_general->render();
+    m_diagnostics->render();
+    m_about->render();
+}
+
+} // namespace kindrel

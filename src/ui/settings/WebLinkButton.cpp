@@ -1,0 +1,32 @@
+#include "ui/settings/WebLinkButton.h"
+
+#include "ui/settings/SectionParts.h"
+#include "ui/settings/WebLinks.h"
+
+namespace kindrel {
+
+WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style, QWidget* parent)
+    : QPushButton(text, parent)
+    , m_style(style) {
+    setAccessibleName(text);
+    setFlat(true);
+    // Drawn as text, so it lines up with the labels around it.
+    setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const auto target = webLinkTarget(link);
+    setEnabled(target.has_value());
+    if (target) {
+        setToolTip(target->toString());
+        setAccessibleDescription(target->toString());
+    }
+    connect(this, &QPushButton::clicked, this, [link] { openWebLink(link); });
+    render();
+}
+
+void WebLinkButton::render() {
+    setFont(themeFont(m_style));
+    setButtonTextColor(this, ThemeColor::accent);
+}
+
+} // namespace kindrel

@@ -1,0 +1,264 @@
+// The unpair sequence against both simulators: what each side is told and what stays, for the
+// user's unpair and the revocation's, with the daemon answering, refusing or unreachable.
+#include "app/ServiceCoordinator.h"
+#include "credentials/KeychainManager.h"
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "platform/AppConfig.h"
+#include "platform/LogCapture.h"
+#include "platform/Preferences.h"
+#include "platform/TimeScale.h"
+#include "reporting/AppHeartbeatService.h"
+#include "reporting/PushTokenService.h"
+#include "session/Unpairing.h"
+#include "support/BackendSimProcess.h"
+#include "support/DaemonClientHarness.h"
+#include "support/DaemonSimProcess.h"
+#include "support/FakePushRegistration.h"
+#include "support/ScopedSharedOverride.h"
+#include "support/TaskOutcome.h"
+#include "support/TestEnvironment.h"
+
+using namespace kindrel;
+using namespace kindrel::test;
+
+namespace {
+
+const QString kDeviceToken = QString(64, QLatin1Char('c'));
+const QString kStableDeviceId = QStringLiteral("5C2A9E40-1B7D-4F6A-8E21-93D0C4B5A7F1");
+constexpr qint64 kDeviceId = 2002;
+constexpr int kWaitMs = 8000;
+
+enum class Sequence { user, revocation };
+
+QCoro::Task<void> run(Sequence sequence) {
+    return sequence == Sequence::user ? unpairDevice() : unpairRevokedDevice();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Sequence)
+
+class UnpairingTest : public QObject {
+    Q_OBJECT
+private:
+    DaemonSimProcess m_daemon;
+    BackendSimProcess m_backend;
+    FakePushRegistration m_push;
+    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
+    int m_commandsBefore = 0;
+
+    QByteArrayList daemonCommands() {
+        QByteArrayList commands;
+        for (const QByteArray& line : m_daemon.loggedLines()) {
+            const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
+            if (command.is_object() && command.contains("command") &&
+                !command.contains("subscribe") && command["command"] != "status")
+                commands << QByteArray::fromStdString(command["command"].get<std::string>());
+        }
+        return commands;
+    }
+    // The daemon commands since the case began.
+    QByteArrayList newDaemonCommands() { return daemonCommands().mid(m_commandsBefore); }
+    int countBackend(const QString& method, const QString& path) {
+        int count = 0;
+        for (const auto& record : m_backend.control(QStringLiteral("log")).json())
+            if (record.value("method", "") == method.toStdString() &&
+                record.value("path", "") == path.toStdString())
+                ++count;
+        return count;
+    }
+    QString pushTokenPath() const {
+        return QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
+    }
+    bool controlDaemon(const nlohmann::json& request) {
+        const auto reply = m_daemon.control(request);
+        return reply && reply->value("ok", false);
+    }
+    bool isDaemonConfigured() {
+        const auto state = m_daemon.control({{"request", "query"}});
+        return state && (*state)["configured"].get<bool>();
+    }
+    // Paired on every side, reporting, with a push token the backend holds.
+    void pairEverywhere() {
+        QVERIFY(controlDaemon({{"request", "set"},
+                               {"fields",
+                                {{"state", "enabled"},
+                                 {"config_code", "lea4b2c9"},
+                                 {"profile_name", "Lea"},
+                                 {"member_type", "teen"}}}}));
+        storePairing(QStringLiteral("lea4b2c9"), kDeviceToken, kDeviceId);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+        PushTokenService::shared().setEnabled(true);
+        PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
+        AppHeartbeatService::shared().start();
+        QVERIFY(AppHeartbeatService::shared().isRunning());
+    }
+    std::shared_ptr<TaskOutcome<void>> start(Sequence sequence) {
+        m_commandsBefore = static_cast<int>(daemonCommands().size());
+        return startTask(run(sequence));
+    }
+    // What must hold after every sequence, whatever the daemon did.
+    void verifyUnpairedLocally(int unregistersBefore) {
+        QVERIFY(!PairingService::shared().isPaired());
+        QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
+        QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+        QVERIFY(!PushTokenService::shared().localToken());
+        QCOMPARE(m_push.unregisterCount(), unregistersBefore + 1);
+        // What a reset leaves: the hidden beta unlock and this computer's stable identifier.
+        QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
+        QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId),
+                 std::optional<QString>(kStableDeviceId));
+    }
+
+private slots:
+    void initTestCase() {
+        setTimeScaleForTesting(0.05);
+        QVERIFY(m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("20")}));
+        QVERIFY(m_backend.start({QStringLiteral("--device"),
+                                 QStringLiteral("%1:%2").arg(kDeviceId).arg(kDeviceToken)}));
+        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
+        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
+        AppConfig::reload();
+        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+        ServiceCoordinator::install();
+        LogCapture log;
+        DaemonClient::shared().connect();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("info DaemonClient: Connected to daemon")), kWaitMs);
+    }
+
+    void init() {
+        QVERIFY(controlDaemon({{"request", "listen"}, {"on", true}}));
+        resetStores();
+        PairingService::shared().readStoredPairing();
+        Preferences::set(PreferenceKeys::betaChannelUnlocked, true);
+        KeychainManager::shared().save(kStableDeviceId, CredentialKey::stableDeviceId);
+    }
+
+    void unpairsOnEverySide_data() {
+        QTest::addColumn<Sequence>("sequence");
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("unpair") << Sequence::user << true;
+        QTest::newRow("revocation") << Sequence::revocation << true;
+        // Reset All Settings on a computer that is not paired: nothing for the backend, but the
+        // daemon is still told and the local erase still runs.
+        QTest::newRow("unpair while not paired") << Sequence::user << false;
+    }
+    void unpairsOnEverySide() {
+        QFETCH(Sequence, sequence);
+        QFETCH(bool, paired);
+        if (paired)
+            pairEverywhere();
+        const int deletesBefore = countBackend(QStringLiteral("DELETE"), pushTokenPath());
+        const int unregistersBefore = m_push.unregisterCount();
+        LogCapture log;
+
+        const auto outcome = start(sequence);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+
+        QVERIFY(!outcome->error);
+        QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
+        QCOMPARE(countBackend(QStringLiteral("DELETE"), pushTokenPath()),
+                 deletesBefore + (paired ? 1 : 0));
+        QVERIFY(!isDaemonConfigured());
+        verifyUnpairedLocally(unregistersBefore);
+        QVERIFY2(!log.lines().join('\n').contains(QStringLiteral("Unpair failed")),
+                 qPrintable(log.lines().join('\n')));
+    }
+
+    void daemonFailures_data() {
+        QTest::addColumn<Sequence>("sequence");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArrayList>("commands");
+        QTest::addColumn<QStringList>("failureLines");
+        const QString busy = QStringLiteral("error SettingsView: Unpair failed: Busy");
+        QTest::newRow("unpair, daemon unreachable")
+            << Sequence::user << "unreachable" << QByteArrayList{}
+            << QStringList{QStringLiteral("error SettingsView: Unpair failed: ")};
+        QTest::newRow("unpair, disable refused")
+            << Sequence::user << "disable" << QByteArrayList{"disable"} << QStringList{busy};
+        QTest::newRow("unpair, clear refused")
+            << Sequence::user << "clear_credentials"
+            << QByteArrayList{"disable", "clear_credentials"} << QStringList{busy};
+        QTest::newRow("revocation, daemon unreachable")
+            << Sequence::revocation << "unreachable" << QByteArrayList{} << QStringList{};
+        QTest::newRow("revocation, disable refused")
+            << Sequence::revocation << "disable" << QByteArrayList{"disable", "clear_credentials"}
+            << QStringList{};
+    }
+    void daemonFailures() {
+        QFETCH(Sequence, sequence);
+        QFETCH(QString, fault);
+        QFETCH(QByteArrayList, commands);
+        QFETCH(QStringList, failureLines);
+        pairEverywhere();
+        if (fault == QLatin1String("unreachable"))
+            QVERIFY(controlDaemon({{"request", "listen"}, {"on", false}}));
+        else
+            QVERIFY(controlDaemon({{"request", "script_reply"},
+                                   {"command", fault.toStdString()},
+                                   {"line", R"({"result":"error","message":"Busy"})"}}));
+        const int unregistersBefore = m_push.unregisterCount();
+        LogCapture log;
+
+        const auto outcome = start(sequence);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+
+        QVERIFY(!outcome->error);
+        QCOMPARE(newDaemonCommands(), commands);
+        QStringList failures;
+        for (const QString& line : log.lines())
+            if (line.contains(QStringLiteral("Unpair failed")))
+                failures << line;
+        QCOMPARE(failures.size(), failureLines.size());
+        for (qsizetype i = 0; i < failures.size(); ++i)
+            QVERIFY2(failures[i].startsWith(failureLines[i]), qPrintable(failures[i]));
+        verifyUnpairedLocally(unregistersBefore);
+    }
+
+    // A daemon that drops the pairing while the sequence runs reports itself unconfigured to a
+    // computer that is still paired: it must not be handed that pairing again.
+    void daemonIsNotReconfiguredWhileUnpairing() {
+        pairEverywhere();
+        // Holds the sequence at its first step while the daemon reports the pairing gone.
+        QVERIFY(m_backend
+                    .control(QStringLiteral("script"),
+                             {{"endpoint", "push_token_delete"}, {"delay_ms", 1500}})
+                    .status == 200);
+        LogCapture log;
+        const auto outcome = start(Sequence::user);
+        QTRY_VERIFY_WITH_TIMEOUT(isUnpairing(), kWaitMs);
+        QVERIFY(controlDaemon({{"request", "set"},
+                               {"fields", {{"state", "unconfigured"}, {"config_code", nullptr}}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        QVERIFY(PairingService::shared().isPaired());
+
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+        QVERIFY(!isUnpairing());
+        QVERIFY2(!newDaemonCommands().contains("configure"), newDaemonCommands().join(' '));
+        QVERIFY(!log.contains(QStringLiteral(
+            "info DaemonClient: Daemon unconfigured but GUI is paired \u2014 reconfiguring")));
+        QVERIFY(!PairingService::shared().isPaired());
+    }
+
+    // Pressing "Unpair Device" and then "Reset All Settings": both sequences run every step.
+    void twoSequencesEachRunEveryStep() {
+        pairEverywhere();
+        const int unregistersBefore = m_push.unregisterCount();
+        const auto first = start(Sequence::user);
+        const auto second = startTask(unpairDevice());
+        QVERIFY(!first->done && !second->done);
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, kWaitMs);
+        QVERIFY(!isUnpairing());
+        const QByteArrayList commands = newDaemonCommands();
+        QCOMPARE(commands.count("disable"), 2);
+        QCOMPARE(commands.count("clear_credentials"), 2);
+        QCOMPARE(m_push.unregisterCount(), unregistersBefore + 2);
+        QVERIFY(!PairingService::shared().isPaired());
+    }
+};
+
+KINDREL_TEST_MAIN(UnpairingTest)
+#include "test_unpairing.moc"

@@ -1,0 +1,77 @@
+#include "support/SharedClientOnSim.h"
+
+#include "daemon/DaemonClient.h"
+#include "platform/AppConfig.h"
+#include "support/TaskOutcome.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace kindrel::test {
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+} // namespace
+
+bool SharedClientOnSim::start(const QStringList& extraArguments) {
+    if (!sim.start(extraArguments))
+        return false;
+    qputenv("KINDREL_DAEMON_SOCKET", sim.socketPath().toUtf8());
+    AppConfig::reload();
+    DaemonClient& client = DaemonClient::shared();
+    if (client.socketPath() != sim.socketPath())
+        return false; // the shared client was made before the simulator ran
+    client.connect();
+    return QTest::qWaitFor([&] { return client.hasReceivedFirstStatus(); }, kWaitMs);
+}
+
+bool SharedClientOnSim::control(const nlohmann::json& request) {
+    const auto reply = sim.control(request);
+    return reply && reply->value("ok", false);
+}
+
+bool SharedClientOnSim::setFields(const nlohmann::json& fields) {
+    return control({{"request", "set"}, {"fields", fields}}) && sync();
+}
+
+// A one-shot status query carries the simulator's current fields; the client applies it before
+// the query ends. The views' renders queued by what it changed run before this returns.
+bool SharedClientOnSim::sync() {
+    const auto outcome = startTask(DaemonClient::shared().refreshStatus());
+    const bool done = QTest::qWaitFor([&] { return outcome->done; }, kWaitMs) && !outcome->error;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return done;
+}
+
+void SharedClientOnSim::forgetReceived() {
+    m_forgotten = sim.loggedLines().size();
+}
+
+QList<nlohmann::json> SharedClientOnSim::received() const {
+    QList<nlohmann::json> commands;
+    for (const QByteArray& line : sim.loggedLines().mid(m_forgotten)) {
+        const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (command.is_object() && !command.contains("subscribe"))
+            commands.append(command);
+    }
+    return commands;
+}
+
+QList<nlohmann::json> SharedClientOnSim::received(const char* command) const {
+    QList<nlohmann::json> matching;
+    for (const nlohmann::json& line : received())
+        if (line.value("command", "") == command)
+            matching.append(line);
+    return matching;
+}
+
+QStringList SharedClientOnSim::receivedNames() const {
+    QStringList names;
+    for (const nlohmann::json& line : received())
+        names.append(QString::fromStdString(line.value("command", "")));
+    return names;
+}
+
+} // namespace kindrel::test
