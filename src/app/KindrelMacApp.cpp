@@ -7,8 +7,8 @@
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
-#include "ui/MenuWindow.h"
 #include "ui/TrayIcon.h"
+#include "ui/menu/MenuWindow.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -48,6 +48,8 @@ KindrelMacApp::KindrelMacApp()
     connect(&m_pairingService, &PairingService::changed, this, &KindrelMacApp::updateTrayIcon);
     connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
             [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
+    connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
+            &AppDelegate::showSettingsWindow);
     connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
             &AppDelegate::applicationWillTerminate);

@@ -1,4 +1,4 @@
-#include "ui/MenuWindow.h"
+#include "ui/menu/MenuWindow.h"
 
 #include "daemon/DaemonClient.h"
 #include "ui/WindowPlacement.h"
@@ -11,7 +11,7 @@
 namespace kindrel {
 
 namespace {
-constexpr int kWindowWidth = 300;
+constexpr int kWindowWidth = 280;
 }
 
 MenuWindow::MenuWindow(QWidget* parent)
