@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 using namespace kindrel::test;
@@ -160,6 +161,25 @@ private slots:
         QVERIFY(menu->geometry.top() >= icon->geometry.bottom());
         QVERIFY(menu->geometry.left() <= icon->geometry.center().x());
         QVERIFY(menu->geometry.right() >= icon->geometry.left());
+    }
+
+    void escapeClosesItAndShowMenuBringsItBack() {
+        const auto isMenuWindow = [](const XWindow& window) {
+            return window.geometry.width() == kMenuWindowWidth;
+        };
+        QVERIFY(waitForAppWindow(isMenuWindow));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}).exitCode, 0);
+        const auto menuWindowClosed = [&] {
+            const QList<XWindow> windows = appWindows();
+            return std::none_of(windows.cbegin(), windows.cend(), isMenuWindow);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(menuWindowClosed(), kWaitMs);
+
+        const FinishedProcess show =
+            runToEnd(builtProgram("KINDREL_APP_BINARY"),
+                     {QStringLiteral("--show"), QStringLiteral("menu")}, xEnvironment());
+        QVERIFY2(show.exitCode == 0, qPrintable(show.standardError));
+        QVERIFY(waitForAppWindow(isMenuWindow));
     }
 
     void contextMenuQuitsTheApp() {

@@ -2,13 +2,14 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace kindrel {
 
-// The small window that opens from the tray icon. As a popup it is frameless and hides when
-// the app loses focus (a Qt::Popup grab is unreliable on Wayland); without a tray it is an
-// ordinary window so the app stays usable.
+class MenuBarView;
+
+// The small window that opens from the tray icon and holds the menu bar view. As a popup it
+// is frameless and hides when the app loses focus (a Qt::Popup grab is unreliable on Wayland);
+// without a tray it is an ordinary window so the app stays usable. Its width is fixed; its
+// height follows the content.
 class MenuWindow : public QWidget {
     Q_OBJECT
 public:
@@ -19,10 +20,16 @@ public:
     // Shows the window as a normal framed window (no system tray).
     void showAsWindow();
 
-private:
-    void render();
+    MenuBarView* view() const { return m_view; }
 
-    QLabel* m_statusLabel;
+protected:
+    // Escape closes the window, as it closes any popup.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fitContent();
+
+    MenuBarView* m_view;
     bool m_isPopup = true;
 };
 
