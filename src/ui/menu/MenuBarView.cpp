@@ -233,10 +233,7 @@ bool MenuBarView::isRestrictedMember() const {
 }
 
 void MenuBarView::render() {
-    const DaemonClient& daemon = DaemonClient::shared();
-    const PairingService& pairing = PairingService::shared();
-    const bool isPaired = pairing.isPaired();
-
+    const bool isPaired = PairingService::shared().isPaired();
     QColor dividerColor = themeColor(ThemeColor::secondary);
     dividerColor.setAlphaF(kDividerOpacity);
     for (QFrame* line : std::as_const(m_dividers)) {
@@ -244,8 +241,15 @@ void MenuBarView::render() {
         palette.setColor(QPalette::WindowText, dividerColor);
         line->setPalette(palette);
     }
+    renderHeader(isPaired);
+    renderNotices();
+    renderSections(isPaired);
+    emit rendered();
+}
 
-    // Header.
+void MenuBarView::renderHeader(bool isPaired) {
+    const DaemonClient& daemon = DaemonClient::shared();
+    const PairingService& pairing = PairingService::shared();
     m_logo->setPixmap(appLogoPixmap(kLogoSize, devicePixelRatioF()));
     applyTextStyle(m_title, TextStyle::body);
     m_title->setFont(themeFont(kTitlePoints, QFont::Medium));
@@ -261,21 +265,22 @@ void MenuBarView::render() {
     m_protectionSpinner->setVisible(isPaired && daemon.isLoading());
     m_protectionSwitch->setVisible(isPaired && !daemon.isLoading());
     m_protectionSwitch->setChecked(daemon.isEnabled());
+}
 
-    // Update banner.
+// The update banner, the captive-portal warning and the time-zone line.
+void MenuBarView::renderNotices() {
+    const DaemonClient& daemon = DaemonClient::shared();
     const UpdateInputs update{
         daemon.updateAvailable(), daemon.updateProgress(), daemon.isUpdating(),
         daemon.updateLifecycle() == UpdateLifecycle::readyToInstall, daemon.isUpdateMandatory()};
     m_updateBanner->setVisible(isUpdateBannerShown(update));
     m_updateBanner->render(updateBannerContent(update));
 
-    // Captive portal behind Tailscale.
     m_captivePortal->setVisible(daemon.isCaptivePortal() && daemon.isTailscaleBlockingCaptive());
     setSymbol(m_captivePortalIcon, QStringLiteral("exclamationmark.triangle.fill"),
               themeColor(ThemeColor::orange), captionIconSize());
     applyTextStyle(m_captivePortalText, TextStyle::caption, ThemeColor::orange);
 
-    // Time zone.
     const auto& screenTime = ScreenTimeService::shared().screenTimeStatus();
     const bool hasTimeZone = screenTime && screenTime->detectedTimezone;
     m_timeZone->setVisible(hasTimeZone);
@@ -283,8 +288,10 @@ void MenuBarView::render() {
     setSymbol(m_timeZoneIcon, QStringLiteral("globe.americas"), themeColor(ThemeColor::secondary),
               captionIconSize());
     applyTextStyle(m_timeZoneText, TextStyle::caption, ThemeColor::secondary);
+}
 
-    // Pairing section.
+// The pairing section and the actions, with whichever confirmation panels are open.
+void MenuBarView::renderSections(bool isPaired) {
     const bool showsDisablePanel = isPaired && m_showDisableConfirmation;
     m_pairingDivider->setVisible(!isPaired || showsDisablePanel);
     m_notPaired->setVisible(!isPaired);
@@ -292,17 +299,13 @@ void MenuBarView::render() {
     styleProminent(m_enterPairingCode);
     m_disablePanel->setVisible(showsDisablePanel);
 
-    // Actions.
-    const bool showsFamilyNote = pairing.isChildOrTeen();
-    m_disablePanel->render(showsFamilyNote);
-    m_quitPanel->render(showsFamilyNote);
-    m_repairPanel->render(showsFamilyNote);
+    const bool showsFamilyNote = PairingService::shared().isChildOrTeen();
+    for (ConfirmationPanel* panel : {m_disablePanel, m_quitPanel, m_repairPanel})
+        panel->render(showsFamilyNote);
     m_quitPanel->setVisible(m_showQuitConfirmation);
     m_repairPanel->setVisible(!m_showQuitConfirmation && m_showRepairConfirmation);
     m_actionList->setVisible(!m_showQuitConfirmation && !m_showRepairConfirmation);
     m_repair->setVisible(isPaired);
-
-    emit rendered();
 }
 
 void MenuBarView::setViewState(bool& state, bool value) {

@@ -43,6 +43,9 @@ private:
     void buildPairingSection(QWidget* section);
     void buildActions(QWidget* actions);
     void render();
+    void renderHeader(bool isPaired);
+    void renderNotices();
+    void renderSections(bool isPaired);
 
     bool isRestrictedMember() const;
     void protectionSwitchClicked(bool on);
