@@ -54,12 +54,16 @@ private slots:
         DaemonClient& client = h->makeClient();
         // Every wait the client arms, noted as it changes (a repeated 30 s shows once).
         QList<qint64> waits;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, &client, [&] {
+        const auto noteWait = [&] {
             const qint64 wait = client.reconnectDelay().count();
             if (waits.isEmpty() || waits.last() != wait)
                 waits.append(wait);
-        });
+        };
+        // Noted once before connecting: the first failure can be handled before the watch's
+        // first tick.
+        noteWait();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &client, noteWait);
         watch.start(0);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -78,6 +82,9 @@ private slots:
         QTRY_COMPARE(client.status(), QString("Connected"));
         QVERIFY(client.isConnected());
         QCOMPARE(client.reconnectDelay(), 3s);
+        // The client counts as connected once its socket is; the daemon may not have read the
+        // subscribe line yet, and a subscriber it does not know of yet cannot be dropped.
+        QTRY_COMPARE(h->daemon.subscribeCount(), 1);
 
         waits.clear();
         h->daemon.dropSubscribers();

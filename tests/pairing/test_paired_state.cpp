@@ -143,8 +143,11 @@ private slots:
         AppInfo::overrideForTesting(AppInfoValues{S("1.0"), S("1"), hostName, "6.1", "Linux"});
         DaemonClientHarness h; // clean stores
         ScriptedBackend backend;
-        backend.queueJson(kProfilePath, 200,
-                          R"({"id":1,"first_name":"Sam","age_group":"child","family_name":"Lee"})");
+        // Fetched twice: by the restore, then by the services the first status starts.
+        for (int i = 0; i < 2; ++i)
+            backend.queueJson(
+                kProfilePath, 200,
+                R"({"id":1,"first_name":"Sam","age_group":"child","family_name":"Lee"})");
         // A partial state: the token and device id survived, the config code did not.
         QVERIFY(KeychainManager::shared().save(kToken, CredentialKey::deviceToken));
         Preferences::setInteger("deviceId", 7);
@@ -167,8 +170,9 @@ private slots:
         // The credential store is the daemon's business here.
         QCOMPARE(KeychainManager::shared().load(CredentialKey::configCode), S());
         // The member profile is fetched with the surviving token.
-        QTRY_VERIFY_WITH_TIMEOUT(h.log.contains("info Pairing: Member profile fetched: Sam"),
-                                 kWatchdogMs);
+        // Both fetches end before the test does, so neither reaches a later test's log.
+        QTRY_COMPARE_WITH_TIMEOUT(h.log.count("info Pairing: Member profile fetched: Sam"), 2,
+                                  kWatchdogMs);
         QCOMPARE(backend.requestsTo(kProfilePath).first().header("Authorization"),
                  "Bearer " + kToken.toLatin1());
         AppInfo::resetForTesting();
