@@ -52,6 +52,7 @@ void PairingService::readStoredPairing() {
             Preferences::stored(PreferenceKeys::pairedProfileName).value_or(kDefaultProfileName));
         assign(m_memberType, Preferences::stored(PreferenceKeys::memberType));
         assign(m_familyName, Preferences::stored(PreferenceKeys::memberFamilyName));
+        assign(m_memberFirstName, Preferences::stored(PreferenceKeys::memberFirstName));
     } else {
         // A partial state is left as it is: the daemon's first status decides.
         if (hasAnyCredentials())
@@ -61,6 +62,7 @@ void PairingService::readStoredPairing() {
         assign(m_profileName, std::nullopt);
         assign(m_memberType, std::nullopt);
         assign(m_familyName, std::nullopt);
+        assign(m_memberFirstName, std::nullopt);
     }
     Signposts::endInterval(interval);
 }
@@ -120,6 +122,7 @@ void PairingService::restoreFromDaemon(const QString& profileName) {
         assign(m_isPaired, true);
         assign(m_profileName, profileName);
         assign(m_familyName, Preferences::stored(PreferenceKeys::memberFamilyName));
+        assign(m_memberFirstName, Preferences::stored(PreferenceKeys::memberFirstName));
     }
     fetchMemberProfileSoon();
 }
@@ -163,6 +166,7 @@ void PairingService::clearCredentials() {
     assign(m_profileName, std::nullopt);
     assign(m_memberType, std::nullopt);
     assign(m_familyName, std::nullopt);
+    assign(m_memberFirstName, std::nullopt);
     log::pairing.info(QStringLiteral("Credentials cleared"));
 }
 

@@ -48,6 +48,9 @@ public:
     std::optional<QString> profileName() const { return m_profileName; }
     std::optional<QString> memberType() const { return m_memberType; }
     std::optional<QString> familyName() const { return m_familyName; }
+    // The member's first name from the last member-profile fetch (preferences key
+    // "memberFirstName"); views read it here, so its change is announced like the others.
+    std::optional<QString> memberFirstName() const { return m_memberFirstName; }
 
     // What the application does around a pairing; not owned, must outlive the service. Null
     // restores the default (nothing happens around a pairing).
@@ -92,7 +95,7 @@ public:
     // the Mac as unpaired. The stable device identifier stays.
     void clearCredentials();
 
-    // The start-up credential reads: sets the four observable fields from the stores. Runs at
+    // The start-up credential reads: sets the observable fields from the stores. Runs at
     // construction; tests run it again after changing the stores behind the service's back.
     void readStoredPairing();
 
@@ -117,6 +120,7 @@ private:
     std::optional<QString> m_profileName;
     std::optional<QString> m_memberType;
     std::optional<QString> m_familyName;
+    std::optional<QString> m_memberFirstName;
 
     HttpClient m_urlSession;
     HttpClient m_previewUrlSession;

@@ -141,6 +141,7 @@ QCoro::Task<void> PairingService::fetchMemberProfile() {
     Preferences::set(PreferenceKeys::memberFirstName, profile.firstName);
     if (profile.familyName)
         Preferences::set(PreferenceKeys::memberFamilyName, *profile.familyName);
+    assign(m_memberFirstName, profile.firstName);
     assign(m_familyName, profile.familyName);
     // A member type from the pairing, the daemon or the heartbeat outranks the age group.
     if (!Preferences::contains(PreferenceKeys::memberType)) {

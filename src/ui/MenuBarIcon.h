@@ -11,6 +11,8 @@ namespace kindrel {
 struct MenuBarIcon {
     bool isConnected = false;
 
+    bool operator==(const MenuBarIcon&) const = default;
+
     QString imageName() const;
     // The artwork is monochrome; a dark panel gets the light glyph and vice versa. The icon is
     // marked as a mask so platforms that tint tray icons may do so.

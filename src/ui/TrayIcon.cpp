@@ -23,7 +23,7 @@ TrayIcon::TrayIcon(QObject* parent)
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
                     emit menuWindowRequested(anchor());
             });
-    setIcon(m_icon);
+    sendIcon();
 }
 
 TrayIcon::~TrayIcon() {
@@ -31,8 +31,15 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::setIcon(const MenuBarIcon& icon) {
+    if (icon == m_icon && m_sentForDarkPanel == isDarkColorScheme(QApplication::palette()))
+        return;
     m_icon = icon;
-    m_tray->setIcon(icon.icon(isDarkColorScheme(QApplication::palette())));
+    sendIcon();
+}
+
+void TrayIcon::sendIcon() {
+    m_sentForDarkPanel = isDarkColorScheme(QApplication::palette());
+    m_tray->setIcon(m_icon.icon(m_sentForDarkPanel));
 }
 
 void TrayIcon::show() {

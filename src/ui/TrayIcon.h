@@ -18,6 +18,8 @@ public:
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
+    // Hands the icon to the tray host only when it differs from the one shown (or the panel's
+    // darkness changed): the app calls this on every change of the services it reads.
     void setIcon(const MenuBarIcon& icon);
     const MenuBarIcon& icon() const { return m_icon; }
     void show();
@@ -30,8 +32,10 @@ signals:
 
 private:
     QPoint anchor() const;
+    void sendIcon();
 
     MenuBarIcon m_icon;
+    bool m_sentForDarkPanel = false;
     QSystemTrayIcon* m_tray;
     QMenu* m_contextMenu;
 };

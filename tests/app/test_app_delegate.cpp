@@ -190,7 +190,9 @@ private slots:
         m_logind->prepareForSleep(false);
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(info("App", "System woke — sending immediate catch-up beat")), kWaitMs);
-        QVERIFY(log.contains(info("AppHeartbeat", "Sending immediate catch-up beat (wake)")));
+        // The beat itself starts as a task of its own, after the wake handler.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("AppHeartbeat", "Sending immediate catch-up beat (wake)")), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeat), before + 2, kWaitMs);
         // The periodic timer restarts only after the catch-up beat.
         QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);

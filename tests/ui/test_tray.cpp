@@ -1,8 +1,10 @@
 #include "support/TestEnvironment.h"
 #include "ui/MenuBarIcon.h"
+#include "ui/TrayIcon.h"
 #include "ui/WindowPlacement.h"
 
 #include <QPixmap>
+#include <QSystemTrayIcon>
 
 using namespace kindrel;
 
@@ -33,6 +35,33 @@ private slots:
     void colourSchemeFromPalette() {
         QVERIFY(isDarkColorScheme(QPalette(QColor(30, 30, 30))));
         QVERIFY(!isDarkColorScheme(QPalette(QColor(240, 240, 240))));
+    }
+
+    // The app hands the icon over on every change of the services; the tray host gets a new
+    // image only when the icon (or the panel's darkness) changed.
+    void trayIconSentOnlyWhenItChanges() {
+        TrayIcon tray;
+        auto* host = tray.findChild<QSystemTrayIcon*>();
+        QVERIFY(host);
+        const qint64 off = host->icon().cacheKey();
+        QVERIFY(!host->icon().isNull());
+
+        tray.setIcon(MenuBarIcon{false});
+        QCOMPARE(host->icon().cacheKey(), off);
+
+        tray.setIcon(MenuBarIcon{true});
+        const qint64 on = host->icon().cacheKey();
+        QVERIFY(on != off);
+        for (int i = 0; i < 20; ++i)
+            tray.setIcon(MenuBarIcon{true});
+        QCOMPARE(host->icon().cacheKey(), on);
+
+        // A switch to a dark desktop asks for the other artwork.
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(QPalette(QColor(30, 30, 30)));
+        tray.setIcon(MenuBarIcon{true});
+        QVERIFY(host->icon().cacheKey() != on);
+        QApplication::setPalette(before);
     }
 
     void popupStaysOnScreen_data() {

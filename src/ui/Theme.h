@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+namespace kindrel {
+
+// The named text styles the windows use. Sizes follow the usual desktop ratios to the body
+// text, which is the application font.
+enum class TextStyle { title, title2, headline, subheadline, body, caption, caption2 };
+
+// The named colours. Derived from the palette, so a dark theme gets light text and vice versa;
+// every colour keeps a contrast of at least kMinimumTextContrast to the palette's window colour.
+enum class ThemeColor { primary, secondary, accent, green, red, orange, blue };
+
+// WCAG's level for ordinary text.
+inline constexpr double kMinimumTextContrast = 4.5;
+
+QFont themeFont(TextStyle style, const QFont& base = QApplication::font());
+// The font of a size given in the points of a desktop whose body text is 13 points (the window
+// layouts are written in them), scaled to the application font, with the given weight.
+QFont themeFont(double designPoints, QFont::Weight weight,
+                const QFont& base = QApplication::font());
+// The same, in the system's monospaced family.
+QFont monospacedThemeFont(double designPoints, QFont::Weight weight,
+                          const QFont& base = QApplication::font());
+
+QColor themeColor(ThemeColor color, const QPalette& palette = QApplication::palette());
+
+// Gives a label (or any widget that draws its text in the window-text role) the style's font
+// and the colour. Views call it from their render, so a changed palette is picked up.
+void applyTextStyle(QWidget* widget, TextStyle style, ThemeColor color = ThemeColor::primary);
+
+// The contrast ratio of two colours (1 to 21), alpha composited over `background`.
+double contrastRatio(const QColor& foreground, const QColor& background);
+
+} // namespace kindrel
