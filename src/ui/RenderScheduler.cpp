@@ -24,9 +24,13 @@ void RenderScheduler::renderNow() {
 }
 
 bool RenderScheduler::eventFilter(QObject* watched, QEvent* event) {
+    // A window gets the application-wide events; a view inside a window only its own palette
+    // or font change, propagated from the window.
     switch (event->type()) {
     case QEvent::ApplicationPaletteChange:
     case QEvent::ApplicationFontChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
         markDirty();
         break;
     default:

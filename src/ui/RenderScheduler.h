@@ -16,8 +16,10 @@ namespace kindrel {
 //
 //     m_renders.observe(&DaemonClient::shared(), &DaemonClient::changed);
 //
-// The scheduler also marks the view dirty when the application palette or font changes, so
-// colours and fonts taken from the theme follow a switch between light and dark.
+// The scheduler also marks the view dirty when the application palette or font changes (or
+// the view's own, which is how the change reaches a view inside a window), so colours and
+// fonts taken from the theme follow a switch between light and dark. A render therefore styles
+// the view's children, never the view itself, or it would keep scheduling itself.
 class RenderScheduler : public QObject {
     Q_OBJECT
 public:

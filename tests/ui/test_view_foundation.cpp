@@ -99,10 +99,19 @@ private slots:
         QTRY_COMPARE(renders, 2);
     }
 
+    // A view may be a window of its own or sit inside one, where the change arrives as the
+    // widget's own palette change.
+    void paletteChangeRenders_data() {
+        QTest::addColumn<bool>("insideWindow");
+        QTest::newRow("the window") << false;
+        QTest::newRow("inside a window") << true;
+    }
     void paletteChangeRenders() {
-        QWidget view;
+        QFETCH(bool, insideWindow);
+        QWidget window;
+        QWidget* view = insideWindow ? new QWidget(&window) : &window;
         int renders = 0;
-        new RenderScheduler(&view, [&renders] { ++renders; });
+        new RenderScheduler(view, [&renders] { ++renders; });
         const QPalette before = QApplication::palette();
         QApplication::setPalette(darkPalette());
         QTRY_COMPARE(renders, 1);
