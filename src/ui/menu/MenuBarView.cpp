@@ -18,7 +18,6 @@
 #include "ui/menu/UpdateBanner.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -216,15 +215,6 @@ void MenuBarView::buildActions(QWidget* actions) {
     column->addWidget(m_settings, 0, Qt::AlignHCenter);
     column->addWidget(addDivider(actions, QStringLiteral("quitDivider")));
     column->addWidget(m_quit, 0, Qt::AlignHCenter);
-}
-
-// A palette or font change reaches a widget inside a window as PaletteChange or FontChange,
-// not as the application-wide event that the window gets: take the theme's colours and fonts
-// again.
-void MenuBarView::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
-        m_renders->markDirty();
 }
 
 bool MenuBarView::isRestrictedMember() const {

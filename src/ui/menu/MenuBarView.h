@@ -30,9 +30,6 @@ public:
     bool showsQuitConfirmation() const { return m_showQuitConfirmation; }
     bool showsRepairConfirmation() const { return m_showRepairConfirmation; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 signals:
     // Emitted after every render: the content's size may have changed.
     void rendered();
