@@ -14,7 +14,6 @@ public:
     explicit Spinner(QWidget* parent = nullptr, int diameter = 16);
 
     QSize sizeHint() const override;
-    bool isSpinning() const { return m_timer.isActive(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

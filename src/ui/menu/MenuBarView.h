@@ -25,10 +25,8 @@ class MenuBarView : public QWidget {
 public:
     explicit MenuBarView(QWidget* parent = nullptr);
 
-    // The view state: which confirmation panels show.
+    // Whether the panel asking to confirm switching protection off is open.
     bool showsDisableConfirmation() const { return m_showDisableConfirmation; }
-    bool showsQuitConfirmation() const { return m_showQuitConfirmation; }
-    bool showsRepairConfirmation() const { return m_showRepairConfirmation; }
 
 signals:
     // Emitted after every render: the content's size may have changed.
