@@ -24,6 +24,7 @@ AppDelegate* AppDelegate::shared() {
 void AppDelegate::applicationDidFinishLaunching() {
     const auto launch = Signposts::beginInterval(QStringLiteral("AppLaunch"));
     g_shared = this;
+    WindowHost::setShared(this);
     log::app.info(QStringLiteral("Kindrel macOS app launched"));
 
     const auto loginItem = Signposts::beginInterval(QStringLiteral("LoginItemRegister"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ServiceCoordinator.h"
+#include "ui/WindowHost.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,8 +21,9 @@ class SleepHold;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
 // the push token and payloads, sleep and wake, and device revocation. Every callback runs on
-// the main thread, starts its task and returns without waiting for it.
-class AppDelegate : public QObject {
+// the main thread, starts its task and returns without waiting for it. It is also the views'
+// window host: it opens the pairing and settings windows.
+class AppDelegate : public QObject, public WindowHost {
     Q_OBJECT
 public:
     AppDelegate();
@@ -34,6 +36,10 @@ public:
     void applicationWillTerminate();
     // Closing a window never ends the program: it lives in the tray.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+
+    // The windows the delegate owns, opened or brought forward.
+    void showPairingWindow() override {}
+    void showSettingsWindow() override {}
 
     // Push registration callbacks.
     void didRegisterForRemoteNotifications(const QByteArray& tokenBytes);

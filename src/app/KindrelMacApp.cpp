@@ -7,8 +7,8 @@
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
-#include "ui/MenuWindow.h"
 #include "ui/TrayIcon.h"
+#include "ui/menu/MenuWindow.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
-#include "ui/MenuWindow.h"
+#include "ui/menu/MenuWindow.h"
 
 #include <QObject>
 #include <QPointer>

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     Shots shots(output);
     if (!shots.start())
         return 1;
+    shootMenuWindow(shots);
     shootPairingWindow(shots);
     shootSettingsWindow(shots);
     shootUpdatesSections(shots);

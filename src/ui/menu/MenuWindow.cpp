@@ -1,55 +1,60 @@
-#include "ui/MenuWindow.h"
+#include "ui/menu/MenuWindow.h"
 
-#include "daemon/DaemonClient.h"
-#include "ui/RenderScheduler.h"
 #include "ui/WindowPlacement.h"
+#include "ui/menu/MenuBarView.h"
 
 #include <QGuiApplication>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
 namespace kindrel {
 
 namespace {
-constexpr int kWindowWidth = 300;
+constexpr int kWindowWidth = 280;
 }
 
 MenuWindow::MenuWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_statusLabel(new QLabel(this))
-    , m_renders(new RenderScheduler(this, [this] { render(); })) {
+    , m_view(new MenuBarView(this)) {
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(QStringLiteral("Kindrel"));
+    setAccessibleName(QStringLiteral("Kindrel"));
     setFixedWidth(kWindowWidth);
 
-    auto* title = new QLabel(QStringLiteral("Kindrel"), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    m_statusLabel->setObjectName(QStringLiteral("daemonStatusLabel"));
-
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
-    layout->addWidget(m_statusLabel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
 
-    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+    connect(m_view, &MenuBarView::rendered, this, &MenuWindow::fitContent);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 if (m_isPopup && state != Qt::ApplicationActive)
                     hide();
             });
-    render();
+    fitContent();
 }
 
-void MenuWindow::render() {
-    m_statusLabel->setText(DaemonClient::shared().status());
+// Panels and rows come and go; the window takes the height its content needs at its width.
+void MenuWindow::fitContent() {
+    QLayout* content = layout();
+    content->activate();
+    setFixedHeight(content->hasHeightForWidth() ? content->totalHeightForWidth(kWindowWidth)
+                                                : content->totalSizeHint().height());
+}
+
+void MenuWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MenuWindow::popUpNear(QPoint anchor) {
     m_isPopup = true;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    adjustSize();
+    fitContent();
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -63,6 +68,7 @@ void MenuWindow::popUpNear(QPoint anchor) {
 void MenuWindow::showAsWindow() {
     m_isPopup = false;
     setWindowFlags(Qt::Window);
+    fitContent();
     show();
     raise();
     activateWindow();

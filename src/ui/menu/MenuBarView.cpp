@@ -1,0 +1,359 @@
+#include "ui/menu/MenuBarView.h"
+
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "platform/Log.h"
+#include "platform/Preferences.h"
+#include "reporting/ScreenTimeService.h"
+#include "ui/ButtonStyle.h"
+#include "ui/RenderScheduler.h"
+#include "ui/Spinner.h"
+#include "ui/Symbols.h"
+#include "ui/Theme.h"
+#include "ui/ToggleSwitch.h"
+#include "ui/WidgetTask.h"
+#include "ui/WindowHost.h"
+#include "ui/menu/ConfirmationPanel.h"
+#include "ui/menu/MenuDisplay.h"
+#include "ui/menu/UpdateBanner.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kindrel {
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kSpacing = 12;
+constexpr int kLogoSize = 36;
+constexpr double kTitlePoints = 14;
+
+// Dividers are hairlines in the secondary colour, faint enough to separate without weight.
+constexpr double kDividerOpacity = 0.3;
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& label) {
+    auto* control = new QPushButton(label, parent);
+    control->setObjectName(name);
+    control->setAccessibleName(label);
+    control->setAutoDefault(false);
+    return control;
+}
+
+QLabel* label(QWidget* parent, const QString& name) {
+    auto* text = new QLabel(parent);
+    text->setObjectName(name);
+    return text;
+}
+
+int captionIconSize() {
+    return QFontMetrics(themeFont(TextStyle::caption)).height();
+}
+
+} // namespace
+
+MenuBarView::MenuBarView(QWidget* parent)
+    : QWidget(parent)
+    , m_renders(new RenderScheduler(this, [this] { render(); })) {
+    setObjectName(QStringLiteral("menuBarView"));
+
+    auto* header = new QWidget(this);
+    buildHeader(header);
+
+    m_updateBanner = new UpdateBanner(this);
+
+    m_captivePortal = new QWidget(this);
+    m_captivePortal->setObjectName(QStringLiteral("captivePortalWarning"));
+    m_captivePortalIcon = label(m_captivePortal, QStringLiteral("captivePortalIcon"));
+    m_captivePortalText = label(m_captivePortal, QStringLiteral("captivePortalText"));
+    m_captivePortalText->setText(QStringLiteral(
+        "Captive portal detected. Disconnect Tailscale to sign in to this Wi-Fi network."));
+    m_captivePortalText->setWordWrap(true);
+    auto* captiveRow = new QHBoxLayout(m_captivePortal);
+    captiveRow->setContentsMargins(4, 0, 4, 0);
+    captiveRow->setSpacing(8);
+    captiveRow->addWidget(m_captivePortalIcon, 0, Qt::AlignTop);
+    captiveRow->addWidget(m_captivePortalText, 1);
+
+    m_timeZone = new QWidget(this);
+    m_timeZone->setObjectName(QStringLiteral("timeZoneLine"));
+    m_timeZoneIcon = label(m_timeZone, QStringLiteral("timeZoneIcon"));
+    m_timeZoneText = label(m_timeZone, QStringLiteral("timeZoneText"));
+    auto* timeZoneRow = new QHBoxLayout(m_timeZone);
+    timeZoneRow->setContentsMargins(0, 0, 0, 0);
+    timeZoneRow->setSpacing(6);
+    timeZoneRow->addWidget(m_timeZoneIcon);
+    timeZoneRow->addWidget(m_timeZoneText);
+    timeZoneRow->addStretch();
+
+    m_pairingDivider = addDivider(this, QStringLiteral("pairingDivider"));
+    m_notPaired = new QWidget(this);
+    buildPairingSection(m_notPaired);
+    m_disablePanel = new ConfirmationPanel(QStringLiteral("disableConfirmation"),
+                                           QStringLiteral("Disable Protection?"),
+                                           QStringLiteral("Disable"), this);
+
+    auto* actionsDivider = addDivider(this, QStringLiteral("actionsDivider"));
+    m_quitPanel =
+        new ConfirmationPanel(QStringLiteral("quitConfirmation"), QStringLiteral("Quit Kindrel?"),
+                              QStringLiteral("Quit"), this);
+    m_repairPanel =
+        new ConfirmationPanel(QStringLiteral("repairConfirmation"),
+                              QStringLiteral("Re-pair Device?"), QStringLiteral("Re-pair"), this);
+    m_actionList = new QWidget(this);
+    buildActions(m_actionList);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    stack->setSpacing(kSpacing);
+    for (QWidget* child :
+         {header, static_cast<QWidget*>(m_updateBanner), m_captivePortal, m_timeZone,
+          static_cast<QWidget*>(m_pairingDivider), m_notPaired,
+          static_cast<QWidget*>(m_disablePanel), static_cast<QWidget*>(actionsDivider),
+          static_cast<QWidget*>(m_quitPanel), static_cast<QWidget*>(m_repairPanel), m_actionList})
+        stack->addWidget(child);
+
+    connect(m_disablePanel, &ConfirmationPanel::cancelled, this,
+            [this] { setViewState(m_showDisableConfirmation, false); });
+    connect(m_disablePanel, &ConfirmationPanel::confirmed, this, [this] {
+        setViewState(m_showDisableConfirmation, false);
+        disableProtection();
+    });
+    connect(m_quitPanel, &ConfirmationPanel::cancelled, this,
+            [this] { setViewState(m_showQuitConfirmation, false); });
+    connect(m_quitPanel, &ConfirmationPanel::confirmed, this, [] { QCoreApplication::quit(); });
+    connect(m_repairPanel, &ConfirmationPanel::cancelled, this,
+            [this] { setViewState(m_showRepairConfirmation, false); });
+    connect(m_repairPanel, &ConfirmationPanel::confirmed, this, [this] {
+        setViewState(m_showRepairConfirmation, false);
+        closeAndShowPairingWindow();
+    });
+    connect(m_updateBanner, &UpdateBanner::installRequested, this, &MenuBarView::installUpdate);
+
+    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+    m_renders->observe(&PairingService::shared(), &PairingService::changed);
+    m_renders->observe(&ScreenTimeService::shared(), &ScreenTimeService::changed);
+    render();
+}
+
+QFrame* MenuBarView::addDivider(QWidget* parent, const QString& name) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(name);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    m_dividers << line;
+    return line;
+}
+
+void MenuBarView::buildHeader(QWidget* header) {
+    header->setObjectName(QStringLiteral("menuHeader"));
+    m_logo = label(header, QStringLiteral("appLogo"));
+    m_logo->setFixedSize(kLogoSize, kLogoSize);
+    m_logo->setAlignment(Qt::AlignCenter);
+    m_title = label(header, QStringLiteral("titleLabel"));
+    m_title->setText(QStringLiteral("Kindrel"));
+    m_status = label(header, QStringLiteral("statusLabel"));
+    m_profile = label(header, QStringLiteral("profileLabel"));
+    m_protectionSpinner = new Spinner(header);
+    m_protectionSpinner->setObjectName(QStringLiteral("protectionSpinner"));
+    m_protectionSwitch = new ToggleSwitch(header);
+    m_protectionSwitch->setObjectName(QStringLiteral("protectionSwitch"));
+    m_protectionSwitch->setAccessibleName(QStringLiteral("Protection"));
+    connect(m_protectionSwitch, &ToggleSwitch::clicked, this,
+            &MenuBarView::protectionSwitchClicked);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(m_title);
+    texts->addWidget(m_status);
+    texts->addWidget(m_profile);
+
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kSpacing);
+    row->addWidget(m_logo, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    row->addWidget(m_protectionSpinner, 0, Qt::AlignTop);
+    row->addWidget(m_protectionSwitch, 0, Qt::AlignTop);
+}
+
+void MenuBarView::buildPairingSection(QWidget* section) {
+    section->setObjectName(QStringLiteral("notPairedSection"));
+    m_notPairedText = label(section, QStringLiteral("notPairedLabel"));
+    m_notPairedText->setText(QStringLiteral("Device not paired"));
+    m_enterPairingCode = button(section, QStringLiteral("enterPairingCodeButton"),
+                                QStringLiteral("Enter Pairing Code"));
+    connect(m_enterPairingCode, &QPushButton::clicked, this,
+            &MenuBarView::closeAndShowPairingWindow);
+
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(8);
+    column->addWidget(m_notPairedText, 0, Qt::AlignHCenter);
+    column->addWidget(m_enterPairingCode, 0, Qt::AlignHCenter);
+}
+
+void MenuBarView::buildActions(QWidget* actions) {
+    actions->setObjectName(QStringLiteral("actionList"));
+    m_repair = button(actions, QStringLiteral("repairButton"), QStringLiteral("Re-pair Device..."));
+    m_settings = button(actions, QStringLiteral("settingsButton"), QStringLiteral("Settings..."));
+    m_quit = button(actions, QStringLiteral("quitButton"), QStringLiteral("Quit Kindrel"));
+    for (QPushButton* plain : {m_repair, m_settings, m_quit})
+        stylePlain(plain);
+    connect(m_repair, &QPushButton::clicked, this, &MenuBarView::repairClicked);
+    connect(m_settings, &QPushButton::clicked, this, &MenuBarView::closeAndShowSettingsWindow);
+    connect(m_quit, &QPushButton::clicked, this, &MenuBarView::quitClicked);
+
+    auto* column = new QVBoxLayout(actions);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(m_repair, 0, Qt::AlignHCenter);
+    column->addWidget(m_settings, 0, Qt::AlignHCenter);
+    column->addWidget(addDivider(actions, QStringLiteral("quitDivider")));
+    column->addWidget(m_quit, 0, Qt::AlignHCenter);
+}
+
+bool MenuBarView::isRestrictedMember() const {
+    return kindrel::isRestrictedMember(DaemonClient::shared().memberType(),
+                                       Preferences::stored(PreferenceKeys::memberType));
+}
+
+void MenuBarView::render() {
+    const bool isPaired = PairingService::shared().isPaired();
+    QColor dividerColor = themeColor(ThemeColor::secondary);
+    dividerColor.setAlphaF(kDividerOpacity);
+    for (QFrame* line : std::as_const(m_dividers)) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, dividerColor);
+        line->setPalette(palette);
+    }
+    renderHeader(isPaired);
+    renderNotices();
+    renderSections(isPaired);
+    emit rendered();
+}
+
+void MenuBarView::renderHeader(bool isPaired) {
+    const DaemonClient& daemon = DaemonClient::shared();
+    const PairingService& pairing = PairingService::shared();
+    m_logo->setPixmap(appLogoPixmap(kLogoSize, devicePixelRatioF()));
+    applyTextStyle(m_title, TextStyle::body);
+    m_title->setFont(themeFont(kTitlePoints, QFont::Medium));
+    m_status->setText(statusText({isPaired, daemon.isEnabled(), daemon.isConfigured(),
+                                  daemon.isTampered(), daemon.isCaptivePortal()}));
+    applyTextStyle(m_status, TextStyle::caption, ThemeColor::secondary);
+    const auto profile =
+        profileLine({isPaired, Preferences::stored(PreferenceKeys::memberFirstName),
+                     pairing.familyName(), daemon.profileName(), pairing.profileName()});
+    m_profile->setText(profile.value_or(QString()));
+    m_profile->setVisible(profile.has_value());
+    applyTextStyle(m_profile, TextStyle::caption, ThemeColor::secondary);
+    m_protectionSpinner->setVisible(isPaired && daemon.isLoading());
+    m_protectionSwitch->setVisible(isPaired && !daemon.isLoading());
+    m_protectionSwitch->setChecked(daemon.isEnabled());
+}
+
+// The update banner, the captive-portal warning and the time-zone line.
+void MenuBarView::renderNotices() {
+    const DaemonClient& daemon = DaemonClient::shared();
+    const UpdateInputs update{
+        daemon.updateAvailable(), daemon.updateProgress(), daemon.isUpdating(),
+        daemon.updateLifecycle() == UpdateLifecycle::readyToInstall, daemon.isUpdateMandatory()};
+    m_updateBanner->setVisible(isUpdateBannerShown(update));
+    m_updateBanner->render(updateBannerContent(update));
+
+    m_captivePortal->setVisible(daemon.isCaptivePortal() && daemon.isTailscaleBlockingCaptive());
+    setSymbol(m_captivePortalIcon, QStringLiteral("exclamationmark.triangle.fill"),
+              themeColor(ThemeColor::orange), captionIconSize());
+    applyTextStyle(m_captivePortalText, TextStyle::caption, ThemeColor::orange);
+
+    const auto& screenTime = ScreenTimeService::shared().screenTimeStatus();
+    const bool hasTimeZone = screenTime && screenTime->detectedTimezone;
+    m_timeZone->setVisible(hasTimeZone);
+    m_timeZoneText->setText(hasTimeZone ? *screenTime->detectedTimezone : QString());
+    setSymbol(m_timeZoneIcon, QStringLiteral("globe.americas"), themeColor(ThemeColor::secondary),
+              captionIconSize());
+    applyTextStyle(m_timeZoneText, TextStyle::caption, ThemeColor::secondary);
+}
+
+// The pairing section and the actions, with whichever confirmation panels are open.
+void MenuBarView::renderSections(bool isPaired) {
+    const bool showsDisablePanel = isPaired && m_showDisableConfirmation;
+    m_pairingDivider->setVisible(!isPaired || showsDisablePanel);
+    m_notPaired->setVisible(!isPaired);
+    applyTextStyle(m_notPairedText, TextStyle::subheadline, ThemeColor::secondary);
+    styleProminent(m_enterPairingCode);
+    m_disablePanel->setVisible(showsDisablePanel);
+
+    const bool showsFamilyNote = PairingService::shared().isChildOrTeen();
+    for (ConfirmationPanel* panel : {m_disablePanel, m_quitPanel, m_repairPanel})
+        panel->render(showsFamilyNote);
+    m_quitPanel->setVisible(m_showQuitConfirmation);
+    m_repairPanel->setVisible(!m_showQuitConfirmation && m_showRepairConfirmation);
+    m_actionList->setVisible(!m_showQuitConfirmation && !m_showRepairConfirmation);
+    m_repair->setVisible(isPaired);
+}
+
+void MenuBarView::setViewState(bool& state, bool value) {
+    state = value;
+    m_renders->markDirty();
+}
+
+void MenuBarView::protectionSwitchClicked(bool on) {
+    // The switch shows the daemon's state; what the action achieves arrives through it.
+    m_protectionSwitch->setChecked(DaemonClient::shared().isEnabled());
+    if (on)
+        enableProtection();
+    else if (isRestrictedMember())
+        setViewState(m_showDisableConfirmation, true);
+    else
+        disableProtection();
+}
+
+void MenuBarView::enableProtection() {
+    startWidgetTask(this, log::menuBarView, QStringLiteral("Enable"),
+                    [] { return DaemonClient::shared().enable(); });
+}
+
+void MenuBarView::disableProtection() {
+    startWidgetTask(this, log::menuBarView, QStringLiteral("Disable"),
+                    [] { return DaemonClient::shared().disable(); });
+}
+
+void MenuBarView::installUpdate() {
+    startWidgetTask(this, log::menuBarView, QStringLiteral("Install update"),
+                    [] { return DaemonClient::shared().installUpdate(); });
+}
+
+void MenuBarView::repairClicked() {
+    if (isRestrictedMember())
+        setViewState(m_showRepairConfirmation, true);
+    else
+        closeAndShowPairingWindow();
+}
+
+void MenuBarView::quitClicked() {
+    if (isRestrictedMember())
+        setViewState(m_showQuitConfirmation, true);
+    else
+        QCoreApplication::quit();
+}
+
+// The menu window is the key window when one of its buttons was pressed.
+void MenuBarView::closeAndShowPairingWindow() {
+    window()->close();
+    if (WindowHost* host = WindowHost::shared())
+        host->showPairingWindow();
+}
+
+void MenuBarView::closeAndShowSettingsWindow() {
+    window()->close();
+    if (WindowHost* host = WindowHost::shared())
+        host->showSettingsWindow();
+}
+
+} // namespace kindrel

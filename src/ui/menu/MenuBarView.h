@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace kindrel {
+
+class ConfirmationPanel;
+class RenderScheduler;
+class Spinner;
+class ToggleSwitch;
+class UpdateBanner;
+
+// The menu window's content: the header (logo, title, status and profile lines, the protection
+// switch or a spinner), the update banner, the captive-portal warning, the time-zone line, the
+// pairing section and the actions, with the inline confirmations for restricted members.
+// Everything shown is read from the daemon client, the pairing service and the screen-time
+// service, and re-rendered once per burst of their changes.
+class MenuBarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuBarView(QWidget* parent = nullptr);
+
+    // Whether the panel asking to confirm switching protection off is open.
+    bool showsDisableConfirmation() const { return m_showDisableConfirmation; }
+
+signals:
+    // Emitted after every render: the content's size may have changed.
+    void rendered();
+
+private:
+    QFrame* addDivider(QWidget* parent, const QString& name);
+    void buildHeader(QWidget* header);
+    void buildPairingSection(QWidget* section);
+    void buildActions(QWidget* actions);
+    void render();
+    void renderHeader(bool isPaired);
+    void renderNotices();
+    void renderSections(bool isPaired);
+
+    bool isRestrictedMember() const;
+    void protectionSwitchClicked(bool on);
+    void enableProtection();
+    void disableProtection();
+    void installUpdate();
+    void repairClicked();
+    void quitClicked();
+    // Closes the menu window, then asks the window host to open one of its windows.
+    void closeAndShowPairingWindow();
+    void closeAndShowSettingsWindow();
+    void setViewState(bool& state, bool value);
+
+    RenderScheduler* m_renders;
+    QList<QFrame*> m_dividers;
+
+    QLabel* m_logo;
+    QLabel* m_title;
+    QLabel* m_status;
+    QLabel* m_profile;
+    Spinner* m_protectionSpinner;
+    ToggleSwitch* m_protectionSwitch;
+
+    UpdateBanner* m_updateBanner;
+    QWidget* m_captivePortal;
+    QLabel* m_captivePortalIcon;
+    QLabel* m_captivePortalText;
+    QWidget* m_timeZone;
+    QLabel* m_timeZoneIcon;
+    QLabel* m_timeZoneText;
+
+    QWidget* m_pairingDivider;
+    QWidget* m_notPaired;
+    QLabel* m_notPairedText;
+    QPushButton* m_enterPairingCode;
+    ConfirmationPanel* m_disablePanel;
+
+    QWidget* m_actionList;
+    QPushButton* m_repair;
+    QPushButton* m_settings;
+    QPushButton* m_quit;
+    ConfirmationPanel* m_quitPanel;
+    ConfirmationPanel* m_repairPanel;
+
+    bool m_showDisableConfirmation = false;
+    bool m_showQuitConfirmation = false;
+    bool m_showRepairConfirmation = false;
+};
+
+} // namespace kindrel

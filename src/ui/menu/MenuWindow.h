@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kindrel {
+
+class MenuBarView;
+
+// The small window that opens from the tray icon and holds the menu bar view. As a popup it
+// is frameless and hides when the app loses focus (a Qt::Popup grab is unreliable on Wayland);
+// without a tray it is an ordinary window so the app stays usable. Its width is fixed; its
+// height follows the content.
+class MenuWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MenuWindow(QWidget* parent = nullptr);
+
+    // Shows the window next to the anchor, clamped inside that screen's available area.
+    void popUpNear(QPoint anchor);
+    // Shows the window as a normal framed window (no system tray).
+    void showAsWindow();
+
+    MenuBarView* view() const { return m_view; }
+
+protected:
+    // Escape closes the window, as it closes any popup.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void fitContent();
+
+    MenuBarView* m_view;
+    bool m_isPopup = true;
+};
+
+} // namespace kindrel

@@ -1,0 +1,219 @@
+// The built app in a real X session: an Xvfb display with trayer, an XEmbed system tray as
+// found on lightweight desktops. The icon must embed in the tray, a click on it must open the
+// menu window beside it, and its context menu must quit the app. Driven with xdotool like a
+// user's mouse and keyboard. Skipped only where no X server can be started.
+#include "support/ProcessRunner.h"
+#include "support/TestEnvironment.h"
+
+#include <QDeadlineTimer>
+#include <QRect>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+using namespace kindrel::test;
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kMenuWindowWidth = 280;
+const QSize kScreen(1024, 768);
+constexpr int kPanelHeight = 24;
+
+struct XWindow {
+    QString id;
+    QRect geometry;
+};
+
+} // namespace
+
+class RealTrayTest : public QObject {
+    Q_OBJECT
+private:
+    QProcess m_xvfb;
+    QString m_display;
+    std::unique_ptr<ChildProcess> m_trayer;
+    std::unique_ptr<ChildProcess> m_app;
+
+    QProcessEnvironment xEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No session bus: Qt uses the XEmbed tray of the X display.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+
+    FinishedProcess xdotool(const QStringList& arguments) const {
+        return runToEnd(QStringLiteral("xdotool"), arguments, xEnvironment());
+    }
+
+    // The visible windows of the app (WM_CLASS "Kindrel") with their geometry on the screen.
+    QList<XWindow> appWindows() const {
+        QList<XWindow> windows;
+        const FinishedProcess search =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--class"), QStringLiteral("^Kindrel$")});
+        for (const QString& id :
+             search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const FinishedProcess shell =
+                xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            QMap<QString, int> values;
+            static const QRegularExpression line(QStringLiteral("^(\\w+)=(-?\\d+)$"),
+                                                 QRegularExpression::MultilineOption);
+            for (auto match = line.globalMatch(shell.standardOutput); match.hasNext();) {
+                const auto found = match.next();
+                values[found.captured(1)] = found.captured(2).toInt();
+            }
+            if (values.contains(QStringLiteral("WIDTH")))
+                windows << XWindow{
+                    id, QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")],
+                              values[QStringLiteral("WIDTH")], values[QStringLiteral("HEIGHT")])};
+        }
+        return windows;
+    }
+
+    std::optional<XWindow> waitForAppWindow(const std::function<bool(const XWindow&)>& matches) {
+        QDeadlineTimer deadline(kWaitMs);
+        while (!deadline.hasExpired()) {
+            for (const XWindow& window : appWindows())
+                if (matches(window))
+                    return window;
+            QTest::qWait(100);
+        }
+        return std::nullopt;
+    }
+
+    // The tray icon: the app's window embedded in the panel at the top of the screen.
+    std::optional<XWindow> trayIcon() {
+        return waitForAppWindow([](const XWindow& window) {
+            return window.geometry.bottom() < kPanelHeight + 1 &&
+                   window.geometry.width() <= kPanelHeight;
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        endWithParent(m_xvfb);
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"),
+                      QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_xvfb.waitForStarted(5000))
+            QSKIP(
+                qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(m_xvfb.errorString())));
+        // With -displayfd the server writes its display number once it accepts clients.
+        QDeadlineTimer deadline(kWaitMs);
+        while (!m_xvfb.canReadLine() && m_xvfb.state() == QProcess::Running &&
+               !deadline.hasExpired())
+            m_xvfb.waitForReadyRead(100);
+        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
+        if (number.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1")
+                                 .arg(QString::fromUtf8(m_xvfb.readAllStandardError()).trimmed())));
+        m_display = QLatin1Char(':') + number;
+
+        m_trayer = std::make_unique<ChildProcess>(
+            QStringLiteral("trayer"),
+            QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"),
+                        QStringLiteral("request"), QStringLiteral("--height"),
+                        QString::number(kPanelHeight)},
+            xEnvironment());
+        QVERIFY2(m_trayer->isRunning(), "trayer (scripts/install-deps) must run");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                      QStringLiteral("--name"), QStringLiteral("^panel$")})
+                 .standardOutput.isEmpty(),
+            kWaitMs);
+
+        QProcessEnvironment appEnvironment = xEnvironment();
+        appEnvironment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
+        appEnvironment.insert(QStringLiteral("KINDREL_BACKEND_URL"),
+                              QStringLiteral("http://127.0.0.1:9"));
+        appEnvironment.insert(QStringLiteral("KINDREL_DAEMON_SOCKET"),
+                              TestEnvironment::current().path(QStringLiteral("no-daemon.sock")));
+        m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
+                                               appEnvironment);
+        QVERIFY(m_app->isRunning());
+    }
+
+    void clickOnTheIconOpensTheMenuWindowBesideIt() {
+        const auto icon = trayIcon();
+        QVERIFY2(icon, qPrintable(m_app->standardError()));
+        for (const XWindow& window : appWindows())
+            QVERIFY2(window.geometry.width() != kMenuWindowWidth,
+                     "menu window open before the click");
+
+        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon->id,
+                          QString::number(icon->geometry.width() / 2),
+                          QString::number(icon->geometry.height() / 2), QStringLiteral("click"),
+                          QStringLiteral("1")})
+                     .exitCode,
+                 0);
+        const auto menu = waitForAppWindow(
+            [](const XWindow& window) { return window.geometry.width() == kMenuWindowWidth; });
+        QVERIFY2(menu, "no menu window after the click");
+        // Below the panel, on the screen, and reaching over to the icon it opened from.
+        QVERIFY(QRect(QPoint(0, 0), kScreen).contains(menu->geometry));
+        QVERIFY(menu->geometry.top() >= icon->geometry.bottom());
+        QVERIFY(menu->geometry.left() <= icon->geometry.center().x());
+        QVERIFY(menu->geometry.right() >= icon->geometry.left());
+    }
+
+    void escapeClosesItAndShowMenuBringsItBack() {
+        const auto isMenuWindow = [](const XWindow& window) {
+            return window.geometry.width() == kMenuWindowWidth;
+        };
+        QVERIFY(waitForAppWindow(isMenuWindow));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}).exitCode, 0);
+        const auto menuWindowClosed = [&] {
+            const QList<XWindow> windows = appWindows();
+            return std::none_of(windows.cbegin(), windows.cend(), isMenuWindow);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(menuWindowClosed(), kWaitMs);
+
+        const FinishedProcess show =
+            runToEnd(builtProgram("KINDREL_APP_BINARY"),
+                     {QStringLiteral("--show"), QStringLiteral("menu")}, xEnvironment());
+        QVERIFY2(show.exitCode == 0, qPrintable(show.standardError));
+        QVERIFY(waitForAppWindow(isMenuWindow));
+    }
+
+    void contextMenuQuitsTheApp() {
+        const auto icon = trayIcon();
+        QVERIFY(icon);
+        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon->id,
+                          QString::number(icon->geometry.width() / 2),
+                          QString::number(icon->geometry.height() / 2), QStringLiteral("click"),
+                          QStringLiteral("3")})
+                     .exitCode,
+                 0);
+        // The context menu grabs the keyboard: its last entry is "Quit Kindrel".
+        QVERIFY(waitForAppWindow([&](const XWindow& window) {
+            return window.id != icon->id && window.geometry.width() != kMenuWindowWidth;
+        }));
+        QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")})
+                     .exitCode,
+                 0);
+        QVERIFY2(m_app->process().waitForFinished(kWaitMs), "the app did not quit");
+        QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app->process().exitCode(), 0);
+        QVERIFY(m_app->standardError().contains(
+            QStringLiteral("info App: Kindrel macOS app terminating")));
+    }
+
+    void cleanupTestCase() {
+        m_app.reset();
+        m_trayer.reset();
+        if (m_xvfb.state() == QProcess::Running) {
+            m_xvfb.terminate();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+};
+
+KINDREL_TEST_MAIN(RealTrayTest)
+#include "test_real_tray.moc"
