@@ -37,10 +37,6 @@ public:
     // Closing a window never ends the program: it lives in the tray.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
 
-    // The windows the delegate owns, opened or brought forward.
-    void showPairingWindow() override {}
-    void showSettingsWindow() override {}
-
     // Push registration callbacks.
     void didRegisterForRemoteNotifications(const QByteArray& tokenBytes);
     void didFailToRegisterForRemoteNotifications(const QString& errorDescription);
@@ -53,7 +49,7 @@ public:
 
     // Creates the pairing window, or brings the open one forward, and activates the app. Only
     // one exists at a time; each new one starts on the code page with a new view model.
-    void showPairingWindow();
+    void showPairingWindow() override;
     // A window is closing. The pairing window is then forgotten (and deleted once its events
     // are done), so the next showPairingWindow() starts afresh; other windows are ignored.
     void windowWillClose(QWidget* window);
@@ -61,7 +57,7 @@ public:
     PairingWindowView* pairingWindow() const;
     // Creates the settings window, or brings it forward, and activates the app. The window is
     // made once and kept after it is closed, with its view state, to be shown again as it was.
-    void showSettingsWindow();
+    void showSettingsWindow() override;
     // The settings window once created, else null.
     SettingsWindow* settingsWindow() const;
 

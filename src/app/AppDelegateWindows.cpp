@@ -1,8 +1,10 @@
-// The windows the delegate owns: the pairing window, one at a time, forgotten when it closes.
+// The windows the delegate owns: the pairing window, one at a time, forgotten when it closes;
+// the settings window, made once, kept after closing and shown again as it was.
 #include "app/AppDelegate.h"
 
 #include "ui/WindowPlacement.h"
 #include "ui/pairing/PairingWindowView.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -36,8 +38,11 @@ void bringForward(QWidget* window) {
 
 } // namespace
 
+AppDelegate::AppDelegate() = default;
+
 AppDelegate::~AppDelegate() {
     delete m_pairingWindow;
+    delete m_settingsWindow;
 }
 
 void AppDelegate::showPairingWindow() {
@@ -59,6 +64,18 @@ void AppDelegate::showPairingWindow() {
 
 PairingWindowView* AppDelegate::pairingWindow() const {
     return m_pairingWindow;
+}
+
+void AppDelegate::showSettingsWindow() {
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow;
+        centreOnScreen(m_settingsWindow);
+    }
+    bringForward(m_settingsWindow);
+}
+
+SettingsWindow* AppDelegate::settingsWindow() const {
+    return m_settingsWindow;
 }
 
 void AppDelegate::windowWillClose(QWidget* window) {
