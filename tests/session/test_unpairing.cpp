@@ -99,11 +99,15 @@ private:
         return startTask(run(sequence));
     }
     // What must hold after every sequence, whatever the daemon did.
-    void verifyUnpairedLocally(int unregistersBefore) {
-        QVERIFY(!PairingService::shared().isPaired());
+    // A daemon that kept its pairing (it refused to clear it) may announce it in its next
+    // status, and the app then adopts it as a pairing only the daemon knows and reports again.
+    void verifyUnpairedLocally(int unregistersBefore, bool daemonKeepsPairing = false) {
+        if (!daemonKeepsPairing) {
+            QVERIFY(!PairingService::shared().isPaired());
+            QVERIFY(!AppHeartbeatService::shared().isRunning());
+        }
         QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
         QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
-        QVERIFY(!AppHeartbeatService::shared().isRunning());
         QVERIFY(!PushTokenService::shared().localToken());
         QCOMPARE(m_push.unregisterCount(), unregistersBefore + 1);
         // What a reset leaves: the hidden beta unlock and this computer's stable identifier.
@@ -215,7 +219,9 @@ private slots:
         QCOMPARE(failures.size(), failureLines.size());
         for (qsizetype i = 0; i < failures.size(); ++i)
             QVERIFY2(failures[i].startsWith(failureLines[i]), qPrintable(failures[i]));
-        verifyUnpairedLocally(unregistersBefore);
+        // The user's unpair leaves a reachable daemon that refused a step with its pairing.
+        verifyUnpairedLocally(unregistersBefore,
+                              sequence == Sequence::user && fault != QLatin1String("unreachable"));
     }
 
     // A daemon that drops the pairing while the sequence runs reports itself unconfigured to a
