@@ -168,10 +168,10 @@ private slots:
         QVERIFY(QFile::exists(LoginItem::entryPath()));
 
         // The settings window opens in the running app.
-        const FinishedProcess show =
+        const FinishedProcess showSettings =
             runToEnd(app(), {QStringLiteral("--show"), QStringLiteral("settings")},
                      appEnvironment(), 10000);
-        QCOMPARE(show.exitCode, 0);
+        QCOMPARE(showSettings.exitCode, 0);
 
         // A second start hands over to the first and leaves.
         const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);
@@ -179,9 +179,9 @@ private slots:
         QVERIFY(kindrel.isRunning());
 
         // --show pairing opens the running app's pairing window.
-        const FinishedProcess show = runToEnd(
+        const FinishedProcess showPairing = runToEnd(
             app(), {QStringLiteral("--show"), QStringLiteral("pairing")}, appEnvironment());
-        QVERIFY2(show.exitCode == 0, qPrintable(show.standardError));
+        QVERIFY2(showPairing.exitCode == 0, qPrintable(showPairing.standardError));
         QVERIFY(kindrel.isRunning());
     }
 
