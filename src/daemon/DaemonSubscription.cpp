@@ -24,7 +24,8 @@ namespace kindrel {
 
 namespace {
 
-constexpr size_t kReadBufferBytes = 4096;
+// Large enough that a burst of status lines is taken in one read and handed over in one call.
+constexpr size_t kReadBufferBytes = 64 * 1024;
 // An incomplete line longer than this is not a status or an event the daemon would send.
 constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
