@@ -160,6 +160,7 @@ private:
     void restoreCachedState();
     void saveCachedState();
     void clearCachedState();
+    void forgetPairing(const QString& statusText);
     void startSafetyTimeout();
     void refreshStatusSoon();
     void applyStatusText(const QString& state);

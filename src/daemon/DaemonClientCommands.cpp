@@ -96,14 +96,8 @@ QCoro::Task<void> DaemonClient::clearDaemonCredentials() {
     if (!self)
         co_return;
     const auto published = m_changes.batch();
-    assign(m_isEnabled, false);
-    assign(m_isConfigured, false);
+    forgetPairing(QStringLiteral("Not paired"));
     assign(m_isManuallyDisabled, false);
-    assign(m_profileName, std::nullopt);
-    assign(m_memberType, std::nullopt);
-    assign(m_configCode, std::nullopt);
-    Preferences::remove(PreferenceKeys::memberType);
-    assign(m_status, QStringLiteral("Not paired"));
     assign(m_isTampered, false);
     assign(m_isCaptivePortal, false);
     assign(m_isTailscaleBlockingCaptive, false);
@@ -118,6 +112,18 @@ QCoro::Task<void> DaemonClient::clearDaemonCredentials() {
     assign(m_autoInstall, true);
     assign(m_isUpdateMandatory, false);
     clearCachedState();
+}
+
+// Drops what the daemon published about the pairing, with the member type kept for the next
+// launch, and shows `statusText`. Callers publish the change in a batch of their own.
+void DaemonClient::forgetPairing(const QString& statusText) {
+    assign(m_isEnabled, false);
+    assign(m_isConfigured, false);
+    assign(m_profileName, std::nullopt);
+    assign(m_memberType, std::nullopt);
+    assign(m_configCode, std::nullopt);
+    Preferences::remove(PreferenceKeys::memberType);
+    assign(m_status, statusText);
 }
 
 QCoro::Task<QString> DaemonClient::requestStableDeviceId() {

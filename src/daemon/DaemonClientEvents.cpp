@@ -152,13 +152,7 @@ void DaemonClient::handleDeviceRevoked() {
     }
     {
         const auto published = m_changes.batch();
-        assign(m_isEnabled, false);
-        assign(m_isConfigured, false);
-        assign(m_profileName, std::nullopt);
-        assign(m_memberType, std::nullopt);
-        assign(m_configCode, std::nullopt);
-        Preferences::remove(PreferenceKeys::memberType);
-        assign(m_status, QStringLiteral("Device revoked"));
+        forgetPairing(QStringLiteral("Device revoked"));
     }
     // The state above is published before anybody reacts to the revocation.
     NotificationCenter::shared().postDeviceRevoked();

@@ -11,6 +11,9 @@ namespace kindrel {
 class Spinner : public QWidget {
     Q_OBJECT
 public:
+    // The size of a "small" spinner: the one that stands beside or in place of caption text.
+    static constexpr int kSmallDiameter = 14;
+
     explicit Spinner(QWidget* parent = nullptr, int diameter = 16);
 
     QSize sizeHint() const override;

@@ -2,9 +2,10 @@
 // the pairing window drives ("Continue", then "Connect"), against the configured backend and
 // daemon. The demo uses it to reach the paired state before starting the app.
 #include "pairing/PairingViewModel.h"
+#include "platform/ErrorDescription.h"
+#include "platform/TaskStarter.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -49,7 +50,12 @@ int main(int argc, char** argv) {
     auto model = PairingViewModel::create();
     for (int i = 0; i < kPairingCodeLength; ++i)
         model->enterCellText(i, arguments.at(1).mid(i, 1));
-    // Started from the event loop so that its exit() is not lost before exec() runs.
-    QTimer::singleShot(0, &app, [model] { pair(model); });
+    // Queued by startTask, so the task's exit() comes after exec() has started.
+    startTask(
+        &app, [model] { return pair(model); },
+        [](const std::exception_ptr& error) {
+            print(QStringLiteral("kindrel-demo-pair: %1").arg(errorDescription(error)));
+            QCoreApplication::exit(1);
+        });
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
 #include "ui/ButtonStyle.h"
+#include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
@@ -36,8 +37,9 @@ constexpr double kTitlePoints = 14;
 // Dividers are hairlines in the secondary colour, faint enough to separate without weight.
 constexpr double kDividerOpacity = 0.3;
 
-QPushButton* button(QWidget* parent, const QString& name, const QString& label) {
-    auto* control = new QPushButton(label, parent);
+template <typename Button = QPushButton>
+Button* button(QWidget* parent, const QString& name, const QString& label) {
+    auto* control = new Button(label, parent);
     control->setObjectName(name);
     control->setAccessibleName(label);
     control->setAutoDefault(false);
@@ -185,8 +187,8 @@ void MenuBarView::buildPairingSection(QWidget* section) {
     section->setObjectName(QStringLiteral("notPairedSection"));
     m_notPairedText = label(section, QStringLiteral("notPairedLabel"));
     m_notPairedText->setText(QStringLiteral("Device not paired"));
-    m_enterPairingCode = button(section, QStringLiteral("enterPairingCodeButton"),
-                                QStringLiteral("Enter Pairing Code"));
+    m_enterPairingCode = button<ProminentButton>(section, QStringLiteral("enterPairingCodeButton"),
+                                                 QStringLiteral("Enter Pairing Code"));
     connect(m_enterPairingCode, &QPushButton::clicked, this,
             &MenuBarView::closeAndShowPairingWindow);
 
@@ -286,7 +288,6 @@ void MenuBarView::renderSections(bool isPaired) {
     m_pairingDivider->setVisible(!isPaired || showsDisablePanel);
     m_notPaired->setVisible(!isPaired);
     applyTextStyle(m_notPairedText, TextStyle::subheadline, ThemeColor::secondary);
-    styleProminent(m_enterPairingCode);
     m_disablePanel->setVisible(showsDisablePanel);
 
     const bool showsFamilyNote = PairingService::shared().isChildOrTeen();

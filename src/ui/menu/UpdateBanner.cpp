@@ -1,6 +1,6 @@
 #include "ui/menu/UpdateBanner.h"
 
-#include "ui/ButtonStyle.h"
+#include "ui/ProminentButton.h"
 #include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -19,7 +19,6 @@ namespace {
 // The bar counts in thousandths, so a download moves smoothly.
 constexpr int kProgressSteps = 1000;
 constexpr int kPercentageWidth = 32;
-constexpr int kSmallSpinner = 14;
 
 int progressValue(double fraction) {
     if (std::isnan(fraction))
@@ -34,12 +33,12 @@ int captionIconSize() {
 
 UpdateBanner::UpdateBanner(QWidget* parent)
     : QWidget(parent)
-    , m_spinner(new Spinner(this, kSmallSpinner))
+    , m_spinner(new Spinner(this, Spinner::kSmallDiameter))
     , m_icon(new QLabel(this))
     , m_text(new QLabel(this))
     , m_progress(new QProgressBar(this))
     , m_percentage(new QLabel(this))
-    , m_button(new QPushButton(this)) {
+    , m_button(new ProminentButton(QString(), this)) {
     setObjectName(QStringLiteral("updateBanner"));
     setAccessibleName(QStringLiteral("Update"));
     m_spinner->setObjectName(QStringLiteral("updateSpinner"));
@@ -56,6 +55,7 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     m_percentage->setMinimumWidth(kPercentageWidth);
     m_percentage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_button->setObjectName(QStringLiteral("updateButton"));
+    m_button->setAutoDefault(false);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
@@ -113,7 +113,6 @@ void UpdateBanner::render(const UpdateBannerContent& content) {
         m_button->setText(label);
         m_button->setAccessibleName(label);
         m_button->setEnabled(offered->isReadyToInstall);
-        styleProminent(m_button);
         m_button->setFont(themeFont(TextStyle::subheadline));
     } else {
         showOnly({});

@@ -1,6 +1,7 @@
 #include "ui/settings/AboutTab.h"
 
 #include "daemon/DaemonClient.h"
+#include "ui/Spinner.h"
 #include "ui/Symbols.h"
 #include "ui/settings/AboutTexts.h"
 #include "ui/settings/VersionLabel.h"
@@ -9,7 +10,6 @@
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <tuple>
@@ -41,7 +41,7 @@ AboutTab::AboutTab(QWidget* parent)
     , m_name(makeLabel(QStringLiteral("appName"), this))
     , m_version(new VersionLabel(this))
     , m_updateLine(new QWidget(this))
-    , m_updateProgress(new QProgressBar(m_updateLine))
+    , m_updateProgress(new Spinner(m_updateLine, Spinner::kSmallDiameter))
     , m_updateSymbol(makeLabel(QStringLiteral("updateStatusSymbol"), m_updateLine))
     , m_updateText(makeLabel(QStringLiteral("updateStatusText"), m_updateLine))
     , m_rights(makeLabel(QStringLiteral("rightsNotice"), this)) {
@@ -53,9 +53,6 @@ AboutTab::AboutTab(QWidget* parent)
 
     m_updateLine->setObjectName(QStringLiteral("updateStatusLine"));
     m_updateProgress->setObjectName(QStringLiteral("updateStatusProgress"));
-    m_updateProgress->setRange(0, 0);
-    m_updateProgress->setTextVisible(false);
-    m_updateProgress->setFixedSize(32, 8);
     m_updateProgress->setAccessibleName(QStringLiteral("Update in progress"));
     auto* line = new QHBoxLayout(m_updateLine);
     line->setContentsMargins(0, 0, 0, 0);

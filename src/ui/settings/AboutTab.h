@@ -3,10 +3,10 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 
 namespace kindrel {
 
+class Spinner;
 class VersionLabel;
 class WebLinkButton;
 
@@ -28,7 +28,7 @@ private:
     QLabel* m_name;
     VersionLabel* m_version;
     QWidget* m_updateLine;
-    QProgressBar* m_updateProgress;
+    Spinner* m_updateProgress;
     QLabel* m_updateSymbol;
     QLabel* m_updateText;
     QList<WebLinkButton*> m_links;

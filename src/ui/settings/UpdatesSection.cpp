@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
 #include "ui/RenderScheduler.h"
+#include "ui/Spinner.h"
 #include "ui/WidgetTask.h"
 #include "ui/settings/RelativeTime.h"
 #include "ui/settings/UpdateTexts.h"
@@ -12,7 +13,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -98,13 +98,10 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     // While a check runs the button's label is a small busy indicator.
     auto* checkLabel = new QHBoxLayout(m_checkButton);
     checkLabel->setContentsMargins(8, 0, 8, 0);
-    m_checkProgress = new QProgressBar(m_checkButton);
+    m_checkProgress = new Spinner(m_checkButton, Spinner::kSmallDiameter);
     m_checkProgress->setObjectName(QStringLiteral("checkForUpdatesProgress"));
     m_checkProgress->setAccessibleName(QStringLiteral("Checking for updates"));
-    m_checkProgress->setRange(0, 0);
-    m_checkProgress->setTextVisible(false);
-    m_checkProgress->setFixedHeight(6);
-    checkLabel->addWidget(m_checkProgress);
+    checkLabel->addWidget(m_checkProgress, 0, Qt::AlignCenter);
     buttons->addWidget(m_checkButton);
     m_installNowButton = new QPushButton(QStringLiteral("Install now"), this);
     m_installNowButton->setObjectName(QStringLiteral("installNowButton"));

@@ -12,7 +12,6 @@
 
 class QButtonGroup;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -20,6 +19,7 @@ class QVBoxLayout;
 namespace kindrel {
 
 class RenderScheduler;
+class Spinner;
 
 // The settings window's Updates section: the install mode, the critical-update line, when the
 // daemon last and next looks for updates, the release notes, "Check for updates" and
@@ -61,7 +61,7 @@ private:
     QWidget* m_releaseNotesBlock;
     QLabel* m_releaseNotes;
     QPushButton* m_checkButton;
-    QProgressBar* m_checkProgress;
+    Spinner* m_checkProgress;
     QPushButton* m_installNowButton;
     QLabel* m_checkError;
 };
