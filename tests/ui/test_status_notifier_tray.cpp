@@ -29,8 +29,8 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kMenuWindowWidth = 280;
 const QSize kScreen(1024, 768);
-// The app runs at this time scale: its 30 s wait for a tray lasts 1.5 s.
-constexpr double kTimeScale = 0.05;
+// The app runs at this time scale: its 30 s wait for a tray lasts 3 s.
+constexpr double kTimeScale = 0.1;
 
 int scaledMs(std::chrono::milliseconds duration) {
     return int(std::lround(double(duration.count()) * kTimeScale));
@@ -147,10 +147,9 @@ private slots:
         m_host.reset();
     }
 
-    // The panel starts after the app: a few seconds later (the login race, still within the
-    // app's wait for a tray), a minute later (long after it; the app showed its window
-    // meanwhile, which gives way to the icon), or not before the app but with the app's wait
-    // not begun (already there).
+    // The panel is there before the app, or starts after the app's launch: a few seconds later
+    // (the login race, within the app's wait for a tray) or a minute later (long after it; the
+    // app showed its window meanwhile, which gives way to the icon).
     void itemRegistersWhenThePanelStarts_data() {
         QTest::addColumn<int>("hostDelayMs");
         QTest::addColumn<bool>("fallsBackFirst");
@@ -165,6 +164,11 @@ private slots:
             startHost();
         startApp();
         if (hostDelayMs >= 0) {
+            // Counted from the app's launch: it answers --status once its event loop runs.
+            QTRY_COMPARE_WITH_TIMEOUT(runToEnd(builtProgram("KINDREL_APP_BINARY"),
+                                               {QStringLiteral("--status")}, environment())
+                                          .exitCode,
+                                      0, kWaitMs);
             QTest::qWait(hostDelayMs);
             QVERIFY2(m_app->isRunning(), qPrintable(appLog()));
             startHost();
