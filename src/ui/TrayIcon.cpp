@@ -2,6 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
+#include "platform/DesktopColorScheme.h"
 #include "ui/RenderScheduler.h"
 #include "ui/StatusLine.h"
 
@@ -15,6 +16,7 @@ namespace kindrel {
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent)
     , m_contextMenu(new QMenu)
+    , m_colorScheme(new DesktopColorScheme(QDBusConnection::sessionBus(), this))
     , m_renders(new RenderScheduler(this, [this] { render(); })) {
     m_contextMenu->addAction(QStringLiteral("Open Kindrel"), this,
                              [this] { emit menuWindowRequested(anchor()); });
@@ -23,6 +25,7 @@ TrayIcon::TrayIcon(QObject* parent)
     m_contextMenu->addAction(QStringLiteral("Quit Kindrel"), this, &TrayIcon::quitRequested);
     m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
     m_renders->observe(&PairingService::shared(), &PairingService::changed);
+    m_renders->observe(m_colorScheme, &DesktopColorScheme::changed);
     render();
 }
 
@@ -41,16 +44,28 @@ void TrayIcon::render() {
 }
 
 void TrayIcon::setIcon(const MenuBarIcon& icon) {
-    if (icon == m_icon && m_sentForDarkPanel == isDarkColorScheme(QApplication::palette()))
+    if (icon == m_icon && m_sentForDarkPanel == isDarkPanel())
         return;
     m_icon = icon;
     sendIcon();
 }
 
 void TrayIcon::sendIcon() {
-    m_sentForDarkPanel = isDarkColorScheme(QApplication::palette());
+    m_sentForDarkPanel = isDarkPanel();
     if (m_tray)
         m_tray->setIcon(m_icon.icon(m_sentForDarkPanel));
+}
+
+bool TrayIcon::isDarkPanel() const {
+    switch (m_colorScheme->preference()) {
+    case DesktopColorScheme::Preference::dark:
+        return true;
+    case DesktopColorScheme::Preference::light:
+        return false;
+    case DesktopColorScheme::Preference::none:
+        break;
+    }
+    return isDarkColorScheme(QApplication::palette());
 }
 
 void TrayIcon::show() {

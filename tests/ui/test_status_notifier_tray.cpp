@@ -6,6 +6,7 @@
 // app gave up waiting and showed its window.
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
+#include "support/FakeAppearancePortal.h"
 #include "support/PrivateBus.h"
 #include "support/ProcessRunner.h"
 #include "support/StatusNotifierHost.h"
@@ -282,6 +283,33 @@ private slots:
         QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_app->process().exitCode(), 0);
         QVERIFY(appLog().contains(QStringLiteral("info App: Kindrel macOS app terminating")));
+    }
+
+    // The glyph is drawn for the desktop's colour scheme and drawn again when the user
+    // switches between light and dark; hosts that tint symbolic icons get its name too.
+    void glyphFollowsTheDesktopsColourScheme() {
+        enum : uint { noPreference = 0, dark = 1, light = 2 };
+        FakeAppearancePortal portal(m_bus, QStringLiteral("portal"), light);
+        QVERIFY(portal.isServing());
+        startHost();
+        startApp();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_host->registeredItems().isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!closestTrayImage(m_host->iconPixmap()).darkPanel, kWaitMs);
+        QCOMPARE(m_host->itemProperty(QStringLiteral("IconName")).toString(),
+                 MenuBarIcon{true}.symbolicIconName());
+
+        const int newIcons = m_host->signalCount(QStringLiteral("NewIcon"));
+        portal.setColorScheme(dark);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_host->signalCount(QStringLiteral("NewIcon")) > newIcons,
+                                  qPrintable(appLog()), kWaitMs);
+        const TrayImage onDark = closestTrayImage(m_host->iconPixmap());
+        QCOMPARE(onDark.name, QStringLiteral("MenuBarIcon"));
+        QVERIFY(onDark.darkPanel);
+        QVERIFY2(onDark.difference < 0.02, qPrintable(QString::number(onDark.difference)));
+
+        // Without a stated preference the application palette (light here) decides again.
+        portal.setColorScheme(noPreference);
+        QTRY_VERIFY_WITH_TIMEOUT(!closestTrayImage(m_host->iconPixmap()).darkPanel, kWaitMs);
     }
 
     // The panel restarts (a crash, a session reload): the item registers with the new one.
