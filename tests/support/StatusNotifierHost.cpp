@@ -80,9 +80,11 @@ std::optional<DBusMenuEntry> DBusMenuEntry::find(const QString& wanted) const {
     return std::nullopt;
 }
 
-StatusNotifierHost::StatusNotifierHost(PrivateBus& bus, const QString& connectionName)
+StatusNotifierHost::StatusNotifierHost(PrivateBus& bus, const QString& connectionName,
+                                       bool hostRegistered)
     : m_connection(bus.connect(connectionName))
-    , m_connectionName(connectionName) {
+    , m_connectionName(connectionName)
+    , m_isHostRegistered(hostRegistered) {
     m_isServing = m_connection.registerObject(kWatcherPath, this,
                                               QDBusConnection::ExportAllSlots |
                                                   QDBusConnection::ExportAllSignals |
@@ -109,7 +111,14 @@ void StatusNotifierHost::RegisterStatusNotifierItem(const QString& serviceOrPath
     emit StatusNotifierItemRegistered(item);
 }
 
-void StatusNotifierHost::RegisterStatusNotifierHost(const QString&) {}
+void StatusNotifierHost::RegisterStatusNotifierHost(const QString&) {
+    registerHost();
+}
+
+void StatusNotifierHost::registerHost() {
+    m_isHostRegistered = true;
+    emit StatusNotifierHostRegistered();
+}
 
 void StatusNotifierHost::onItemSignal(const QDBusMessage& message) {
     ++m_signalCounts[message.member()];

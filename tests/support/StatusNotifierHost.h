@@ -37,8 +37,9 @@ class StatusNotifierHost : public QObject {
     Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 public:
-    // connectionName must be new for every host on the bus.
-    StatusNotifierHost(PrivateBus& bus, const QString& connectionName);
+    // connectionName must be new for every host on the bus. Without hostRegistered only the
+    // watcher is there until registerHost(), as while a panel is still starting.
+    StatusNotifierHost(PrivateBus& bus, const QString& connectionName, bool hostRegistered = true);
     ~StatusNotifierHost() override;
 
     // Whether the watcher's name and object are on the bus.
@@ -46,7 +47,9 @@ public:
 
     // The items registered so far, as "service" + "path".
     QStringList registeredItems() const { return m_items; }
-    bool isHostRegistered() const { return true; }
+    bool isHostRegistered() const { return m_isHostRegistered; }
+    // The host registers at the watcher, which announces it.
+    void registerHost();
     int protocolVersion() const { return 0; }
 
     // Reading the most recently registered item. Empty or invalid values when there is none
@@ -91,6 +94,7 @@ private:
     QDBusConnection m_connection;
     QString m_connectionName;
     bool m_isServing = false;
+    bool m_isHostRegistered;
     QStringList m_items;
     QMap<QString, int> m_signalCounts;
 };

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QRect>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -60,12 +61,19 @@ private:
         });
     }
 
-private slots:
-    void initTestCase() {
-        const QString failure = m_x.start(kScreen);
-        if (!failure.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
+    bool isEmbedded(const QString& windowId) const {
+        const FinishedProcess tree =
+            runToEnd(QStringLiteral("xwininfo"),
+                     {QStringLiteral("-tree"), QStringLiteral("-id"), windowId}, xEnvironment());
+        static const QRegularExpression ids(
+            QStringLiteral("Root window id: (0x[0-9a-f]+).*Parent window id: (0x[0-9a-f]+)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto match = ids.match(tree.standardOutput);
+        return match.hasMatch() && match.captured(1) != match.captured(2);
+    }
 
+    // trayer: a panel at the top of the screen holding the XEmbed tray.
+    void startPanel() {
         m_trayer = std::make_unique<ChildProcess>(
             QStringLiteral("trayer"),
             QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -79,6 +87,15 @@ private slots:
                       QStringLiteral("--name"), QStringLiteral("^panel$")})
                  .standardOutput.isEmpty(),
             kWaitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        const QString failure = m_x.start(kScreen);
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
+
+        startPanel();
 
         QProcessEnvironment appEnvironment = xEnvironment();
         appEnvironment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
@@ -131,6 +148,22 @@ private slots:
                      {QStringLiteral("--show"), QStringLiteral("menu")}, xEnvironment());
         QVERIFY2(show.exitCode == 0, qPrintable(show.standardError));
         QVERIFY(waitForAppWindow(isMenuWindow));
+    }
+
+    // The panel restarts: the icon embeds in the new one (a window of the panel's, not the
+    // screen's root window, is its parent again).
+    void iconReturnsWhenThePanelRestarts() {
+        const auto icon = trayIcon();
+        QVERIFY(icon);
+        QVERIFY(isEmbedded(icon->id));
+        m_trayer.reset();
+        startPanel();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const auto returned = trayIcon();
+                return returned && isEmbedded(returned->id);
+            }(),
+            qPrintable(m_app->standardError()), kWaitMs);
     }
 
     void contextMenuQuitsTheApp() {

@@ -91,9 +91,9 @@ private:
     }
 
     // A panel starting: the watcher with its host on the bus.
-    void startHost() {
-        m_host =
-            std::make_unique<StatusNotifierHost>(m_bus, QStringLiteral("host-%1").arg(++m_hosts));
+    void startHost(bool hostRegistered = true) {
+        m_host = std::make_unique<StatusNotifierHost>(
+            m_bus, QStringLiteral("host-%1").arg(++m_hosts), hostRegistered);
         QVERIFY(m_host->isServing());
     }
 
@@ -150,19 +150,25 @@ private slots:
 
     // The panel is there before the app, or starts after the app's launch: a few seconds later
     // (the login race, within the app's wait for a tray) or a minute later (long after it; the
-    // app showed its window meanwhile, which gives way to the icon).
+    // app showed its window meanwhile, which gives way to the icon). The watcher may also be
+    // there before its host registers: the host's announcement counts.
     void itemRegistersWhenThePanelStarts_data() {
         QTest::addColumn<int>("hostDelayMs");
+        QTest::addColumn<bool>("watcherFirst");
         QTest::addColumn<bool>("fallsBackFirst");
-        QTest::newRow("panel already there") << -1 << false;
-        QTest::newRow("panel a few seconds later") << scaledMs(std::chrono::seconds(3)) << false;
-        QTest::newRow("panel a minute later") << scaledMs(std::chrono::minutes(1)) << true;
+        QTest::newRow("panel already there") << -1 << false << false;
+        QTest::newRow("panel a few seconds later")
+            << scaledMs(std::chrono::seconds(3)) << false << false;
+        QTest::newRow("panel a minute later") << scaledMs(std::chrono::minutes(1)) << false << true;
+        QTest::newRow("watcher there, host a few seconds later")
+            << scaledMs(std::chrono::seconds(3)) << true << false;
     }
     void itemRegistersWhenThePanelStarts() {
         QFETCH(int, hostDelayMs);
+        QFETCH(bool, watcherFirst);
         QFETCH(bool, fallsBackFirst);
-        if (hostDelayMs < 0)
-            startHost();
+        if (hostDelayMs < 0 || watcherFirst)
+            startHost(!watcherFirst);
         startApp();
         if (hostDelayMs >= 0) {
             // Counted from the app's launch: it answers --status once its event loop runs.
@@ -172,7 +178,12 @@ private slots:
                                       0, kWaitMs);
             QTest::qWait(hostDelayMs);
             QVERIFY2(m_app->isRunning(), qPrintable(appLog()));
-            startHost();
+            if (watcherFirst) {
+                QVERIFY(m_host->registeredItems().isEmpty());
+                m_host->registerHost();
+            } else {
+                startHost();
+            }
         }
         QTRY_VERIFY2_WITH_TIMEOUT(!m_host->registeredItems().isEmpty(), qPrintable(appLog()),
                                   kWaitMs);
