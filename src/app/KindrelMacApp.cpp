@@ -7,6 +7,7 @@
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
+#include "platform/TrayHostWatcher.h"
 #include "ui/TrayIcon.h"
 #include "ui/menu/MenuWindow.h"
 
@@ -14,16 +15,15 @@
 #include <QCursor>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSystemTrayIcon>
 
 #include <chrono>
 
 namespace kindrel {
 
 namespace {
-// The tray host may start after the app at login: look for it this long before falling back.
-constexpr std::chrono::seconds kTrayCheckInterval{1};
-constexpr int kTrayChecks = 30;
+// The tray host may start after the app at login: wait for it this long before showing the
+// menu window as an ordinary window. The icon still moves to a tray that turns up later.
+constexpr std::chrono::seconds kTrayWait{30};
 
 QByteArray jsonLine(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -38,14 +38,13 @@ KindrelMacApp::KindrelMacApp()
     : m_daemonClient(DaemonClient::shared())
     , m_pairingService(PairingService::shared())
     , m_trayIcon(new TrayIcon(this))
+    , m_trayHosts(new TrayHostWatcher(QDBusConnection::sessionBus(), this))
     , m_menuWindow(new MenuWindow)
     , m_instanceChannel(new InstanceChannel(
           [this](const QString& request) { return answerInstanceRequest(request); }, this)) {
     ServiceCoordinator::install();
     QApplication::setQuitOnLastWindowClosed(
         m_appDelegate.applicationShouldTerminateAfterLastWindowClosed());
-    connect(&m_daemonClient, &DaemonClient::changed, this, &KindrelMacApp::updateTrayIcon);
-    connect(&m_pairingService, &PairingService::changed, this, &KindrelMacApp::updateTrayIcon);
     connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
             [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
     connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
@@ -56,10 +55,11 @@ KindrelMacApp::KindrelMacApp()
     // Nothing of the daemon link may outlive the event loop: the application object waits for
     // the thread pool when it is destroyed, and the reader thread would run on into exit.
     connect(qApp, &QCoreApplication::aboutToQuit, &m_daemonClient, &DaemonClient::stop);
-    updateTrayIcon();
 
-    m_trayWait.setInterval(scaled(kTrayCheckInterval));
-    connect(&m_trayWait, &QTimer::timeout, this, &KindrelMacApp::waitForSystemTray);
+    connect(m_trayHosts, &TrayHostWatcher::hostFound, this, &KindrelMacApp::moveToTray);
+    m_trayWait.setSingleShot(true);
+    m_trayWait.setInterval(scaled(kTrayWait));
+    connect(&m_trayWait, &QTimer::timeout, this, &KindrelMacApp::fallBackToWindow);
 }
 
 KindrelMacApp::~KindrelMacApp() {
@@ -72,26 +72,20 @@ bool KindrelMacApp::claimInstance() {
 
 void KindrelMacApp::launch() {
     QTimer::singleShot(0, &m_appDelegate, &AppDelegate::applicationDidFinishLaunching);
-    m_trayChecksLeft = kTrayChecks;
-    waitForSystemTray();
+    m_trayWait.start();
+    m_trayHosts->start();
 }
 
-void KindrelMacApp::updateTrayIcon() {
-    m_trayIcon->setIcon(MenuBarIcon{m_pairingService.isPaired() && m_daemonClient.isEnabled()});
-}
-
-void KindrelMacApp::waitForSystemTray() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_trayWait.stop();
-        m_hasTray = true;
-        m_trayIcon->show();
-        return;
-    }
-    if (m_trayChecksLeft-- > 0) {
-        m_trayWait.start();
-        return;
-    }
+void KindrelMacApp::moveToTray() {
     m_trayWait.stop();
+    m_trayIcon->show();
+    // The window shown for want of a tray gives way to the icon.
+    if (!m_hasTray && m_menuWindow->isVisible())
+        m_menuWindow->hide();
+    m_hasTray = true;
+}
+
+void KindrelMacApp::fallBackToWindow() {
     log::app.info(QStringLiteral("No system tray available; showing the menu window as a window"));
     m_menuWindow->showAsWindow();
 }

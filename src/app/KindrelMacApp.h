@@ -12,6 +12,7 @@ namespace kindrel {
 class DaemonClient;
 class InstanceChannel;
 class PairingService;
+class TrayHostWatcher;
 class TrayIcon;
 
 // The composition root: the process-wide services, the tray icon with its menu window, the
@@ -34,18 +35,18 @@ public:
     MenuWindow* menuWindow() const { return m_menuWindow; }
 
 private:
-    void updateTrayIcon();
-    void waitForSystemTray();
+    void moveToTray();
+    void fallBackToWindow();
     void showMenuWindow();
 
     AppDelegate m_appDelegate;
     DaemonClient& m_daemonClient;
     PairingService& m_pairingService;
     TrayIcon* m_trayIcon;
+    TrayHostWatcher* m_trayHosts;
     QPointer<MenuWindow> m_menuWindow;
     InstanceChannel* m_instanceChannel;
     QTimer m_trayWait;
-    int m_trayChecksLeft = 0;
     bool m_hasTray = false;
 };
 

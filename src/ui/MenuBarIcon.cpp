@@ -1,5 +1,8 @@
 #include "ui/MenuBarIcon.h"
 
+#include "platform/AppInfo.h"
+#include "ui/NamedIconEngine.h"
+
 #include <QColor>
 
 namespace kindrel {
@@ -8,8 +11,14 @@ QString MenuBarIcon::imageName() const {
     return isConnected ? QStringLiteral("MenuBarIcon") : QStringLiteral("MenuBarIconOff");
 }
 
+QString MenuBarIcon::symbolicIconName() const {
+    return AppInfo::applicationIdentifier() + QLatin1Char('-') + imageName() +
+           QStringLiteral("-symbolic");
+}
+
 QIcon MenuBarIcon::icon(bool darkPanel) const {
-    QIcon image(menuBarImagePath(imageName(), darkPanel));
+    QIcon image(
+        new NamedIconEngine(QIcon(menuBarImagePath(imageName(), darkPanel)), symbolicIconName()));
     image.setIsMask(true);
     return image;
 }

@@ -14,8 +14,12 @@ struct MenuBarIcon {
     bool operator==(const MenuBarIcon&) const = default;
 
     QString imageName() const;
-    // The artwork is monochrome; a dark panel gets the light glyph and vice versa. The icon is
-    // marked as a mask so platforms that tint tray icons may do so.
+    // The icon theme name of the same glyph, installed as a symbolic icon:
+    // "<application identifier>-MenuBarIcon-symbolic" and the like.
+    QString symbolicIconName() const;
+    // The artwork is monochrome; a dark panel gets the light glyph and vice versa. The icon
+    // carries the symbolic name for hosts that draw (and tint) icons by name, and is marked as
+    // a mask so platforms that tint tray icons may do so.
     QIcon icon(bool darkPanel) const;
 };
 

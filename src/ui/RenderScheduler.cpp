@@ -2,16 +2,15 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QWidget>
 
 namespace kindrel {
 
-RenderScheduler::RenderScheduler(QWidget* view, std::function<void()> render)
+RenderScheduler::RenderScheduler(QObject* view, std::function<void()> render)
     : QObject(view)
     , m_render(std::move(render))
     , m_renderedPalette(QApplication::palette()) // the view renders itself when built
     , m_renderedFont(QApplication::font()) {
-    view->installEventFilter(this);
+    (view->isWidgetType() ? view : qApp)->installEventFilter(this);
 }
 
 void RenderScheduler::markDirty() {

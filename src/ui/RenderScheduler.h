@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QWidget;
-
 namespace kindrel {
 
 // Coalesces a view's re-renders: a service applying one daemon status may publish changes of
@@ -19,11 +17,12 @@ namespace kindrel {
 //     m_renders.observe(&DaemonClient::shared(), &DaemonClient::changed);
 //
 // The scheduler also marks the view dirty when the application palette or font changes, so
-// colours and fonts taken from the theme follow a switch between light and dark.
+// colours and fonts taken from the theme follow a switch between light and dark. A view that is
+// not a widget (the tray icon) hears of those changes from the application object.
 class RenderScheduler : public QObject {
     Q_OBJECT
 public:
-    RenderScheduler(QWidget* view, std::function<void()> render);
+    RenderScheduler(QObject* view, std::function<void()> render);
 
     template <typename Sender, typename Signal> void observe(const Sender* sender, Signal signal) {
         connect(sender, signal, this, &RenderScheduler::markDirty);

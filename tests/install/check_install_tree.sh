@@ -29,6 +29,8 @@ expected=(
     "share/applications/$id.desktop"
     "share/metainfo/$id.metainfo.xml"
     "share/icons/hicolor/scalable/apps/$id.svg"
+    "share/icons/hicolor/scalable/status/$id-MenuBarIcon-symbolic.svg"
+    "share/icons/hicolor/scalable/status/$id-MenuBarIconOff-symbolic.svg"
 )
 for size in "${sizes[@]}"; do expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png"); done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$usr" && find . -type f | sed 's|^\./||' | sort) \
@@ -52,6 +54,15 @@ newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 
 for size in "${sizes[@]}"; do
     file "$usr/share/icons/hicolor/${size}x${size}/apps/$id.png" | grep -q "PNG image data, $size x $size," \
         || fail "the ${size}x${size} icon is not a $size x $size PNG"
+done
+
+# The tray's symbolic icons render and take the theme's colour: no fixed black is left, and no
+# stroke, which hosts that tint symbolic icons would not recolour.
+for glyph in MenuBarIcon MenuBarIconOff; do
+    svg=$usr/share/icons/hicolor/scalable/status/$id-$glyph-symbolic.svg
+    rsvg-convert "$svg" >/dev/null || fail "$svg does not render"
+    ! grep -q -e '#000000' -e 'stroke=' "$svg" || fail "$svg has a fixed colour or a stroke"
+    grep -q 'fill="currentColor"' "$svg" || fail "$svg does not take the theme's colour"
 done
 
 # The demo component installs the simulators when asked for.

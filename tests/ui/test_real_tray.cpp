@@ -4,6 +4,7 @@
 // user's mouse and keyboard. Skipped only where no X server can be started.
 #include "support/ProcessRunner.h"
 #include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QDeadlineTimer>
 #include <QRect>
@@ -21,58 +22,25 @@ constexpr int kMenuWindowWidth = 280;
 const QSize kScreen(1024, 768);
 constexpr int kPanelHeight = 24;
 
-struct XWindow {
-    QString id;
-    QRect geometry;
-};
-
 } // namespace
 
 class RealTrayTest : public QObject {
     Q_OBJECT
 private:
-    QProcess m_xvfb;
-    QString m_display;
+    XvfbDisplay m_x;
     std::unique_ptr<ChildProcess> m_trayer;
     std::unique_ptr<ChildProcess> m_app;
 
     QProcessEnvironment xEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = m_x.environment();
         // No session bus: Qt uses the XEmbed tray of the X display.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         return env;
     }
 
-    FinishedProcess xdotool(const QStringList& arguments) const {
-        return runToEnd(QStringLiteral("xdotool"), arguments, xEnvironment());
-    }
+    FinishedProcess xdotool(const QStringList& arguments) const { return m_x.xdotool(arguments); }
 
-    // The visible windows of the app (WM_CLASS "Kindrel") with their geometry on the screen.
-    QList<XWindow> appWindows() const {
-        QList<XWindow> windows;
-        const FinishedProcess search =
-            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--class"), QStringLiteral("^Kindrel$")});
-        for (const QString& id :
-             search.standardOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const FinishedProcess shell =
-                xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-            QMap<QString, int> values;
-            static const QRegularExpression line(QStringLiteral("^(\\w+)=(-?\\d+)$"),
-                                                 QRegularExpression::MultilineOption);
-            for (auto match = line.globalMatch(shell.standardOutput); match.hasNext();) {
-                const auto found = match.next();
-                values[found.captured(1)] = found.captured(2).toInt();
-            }
-            if (values.contains(QStringLiteral("WIDTH")))
-                windows << XWindow{
-                    id, QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")],
-                              values[QStringLiteral("WIDTH")], values[QStringLiteral("HEIGHT")])};
-        }
-        return windows;
-    }
+    QList<XWindow> appWindows() const { return m_x.visibleWindows(QStringLiteral("Kindrel")); }
 
     std::optional<XWindow> waitForAppWindow(const std::function<bool(const XWindow&)>& matches) {
         QDeadlineTimer deadline(kWaitMs);
@@ -93,28 +61,19 @@ private:
         });
     }
 
-private slots:
-    void initTestCase() {
-        endWithParent(m_xvfb);
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                      QStringLiteral("0"),
-                      QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted(5000))
-            QSKIP(
-                qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(m_xvfb.errorString())));
-        // With -displayfd the server writes its display number once it accepts clients.
-        QDeadlineTimer deadline(kWaitMs);
-        while (!m_xvfb.canReadLine() && m_xvfb.state() == QProcess::Running &&
-               !deadline.hasExpired())
-            m_xvfb.waitForReadyRead(100);
-        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
-        if (number.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1")
-                                 .arg(QString::fromUtf8(m_xvfb.readAllStandardError()).trimmed())));
-        m_display = QLatin1Char(':') + number;
+    bool isEmbedded(const QString& windowId) const {
+        const FinishedProcess tree =
+            runToEnd(QStringLiteral("xwininfo"),
+                     {QStringLiteral("-tree"), QStringLiteral("-id"), windowId}, xEnvironment());
+        static const QRegularExpression ids(
+            QStringLiteral("Root window id: (0x[0-9a-f]+).*Parent window id: (0x[0-9a-f]+)"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const auto match = ids.match(tree.standardOutput);
+        return match.hasMatch() && match.captured(1) != match.captured(2);
+    }
 
+    // trayer: a panel at the top of the screen holding the XEmbed tray.
+    void startPanel() {
         m_trayer = std::make_unique<ChildProcess>(
             QStringLiteral("trayer"),
             QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -128,6 +87,15 @@ private slots:
                       QStringLiteral("--name"), QStringLiteral("^panel$")})
                  .standardOutput.isEmpty(),
             kWaitMs);
+    }
+
+private slots:
+    void initTestCase() {
+        const QString failure = m_x.start(kScreen);
+        if (!failure.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
+
+        startPanel();
 
         QProcessEnvironment appEnvironment = xEnvironment();
         appEnvironment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
@@ -182,6 +150,22 @@ private slots:
         QVERIFY(waitForAppWindow(isMenuWindow));
     }
 
+    // The panel restarts: the icon embeds in the new one (a window of the panel's, not the
+    // screen's root window, is its parent again).
+    void iconReturnsWhenThePanelRestarts() {
+        const auto icon = trayIcon();
+        QVERIFY(icon);
+        QVERIFY(isEmbedded(icon->id));
+        m_trayer.reset();
+        startPanel();
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                const auto returned = trayIcon();
+                return returned && isEmbedded(returned->id);
+            }(),
+            qPrintable(m_app->standardError()), kWaitMs);
+    }
+
     void contextMenuQuitsTheApp() {
         const auto icon = trayIcon();
         QVERIFY(icon);
@@ -208,10 +192,6 @@ private slots:
     void cleanupTestCase() {
         m_app.reset();
         m_trayer.reset();
-        if (m_xvfb.state() == QProcess::Running) {
-            m_xvfb.terminate();
-            m_xvfb.waitForFinished(5000);
-        }
     }
 };
 

@@ -37,10 +37,12 @@ private slots:
         QVERIFY(!isDarkColorScheme(QPalette(QColor(240, 240, 240))));
     }
 
-    // The app hands the icon over on every change of the services; the tray host gets a new
-    // image only when the icon (or the panel's darkness) changed.
+    // The tray host gets a new image only when the icon (or the panel's darkness) changed.
     void trayIconSentOnlyWhenItChanges() {
         TrayIcon tray;
+        // Qt's tray is touched only once the icon is shown (a host is known to be there).
+        QVERIFY(!tray.findChild<QSystemTrayIcon*>());
+        tray.show();
         auto* host = tray.findChild<QSystemTrayIcon*>();
         QVERIFY(host);
         const qint64 off = host->icon().cacheKey();

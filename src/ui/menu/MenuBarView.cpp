@@ -9,6 +9,7 @@
 #include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Spinner.h"
+#include "ui/StatusLine.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
@@ -245,8 +246,7 @@ void MenuBarView::renderHeader(bool isPaired) {
     m_logo->setPixmap(appLogoPixmap(kLogoSize, devicePixelRatioF()));
     applyTextStyle(m_title, TextStyle::body);
     m_title->setFont(themeFont(kTitlePoints, QFont::Medium));
-    m_status->setText(statusText({isPaired, daemon.isEnabled(), daemon.isConfigured(),
-                                  daemon.isTampered(), daemon.isCaptivePortal()}));
+    m_status->setText(currentStatusText());
     applyTextStyle(m_status, TextStyle::caption, ThemeColor::secondary);
     const auto profile =
         profileLine({isPaired, Preferences::stored(PreferenceKeys::memberFirstName),
