@@ -1,5 +1,6 @@
 #include "app/InstanceChannel.h"
 
+#include "app/InstanceRequest.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
 
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sys/socket.h>
@@ -17,7 +19,6 @@ namespace kindrel {
 
 namespace {
 
-constexpr qint64 kMaxRequestBytes = 256;
 // A peer has this long from connecting to send its whole request line.
 constexpr std::chrono::seconds kRequestTimeout{3};
 
@@ -74,17 +75,24 @@ void InstanceChannel::serveNextConnection() {
             socket->deleteLater();
         });
         requestTimeout->start(scaled(kRequestTimeout));
+        // The request is read from what has arrived so far, kept on the socket until its
+        // line is complete.
         connect(socket, &QLocalSocket::readyRead, socket, [this, socket, requestTimeout] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > kMaxRequestBytes) {
-                    socket->abort();
-                    socket->deleteLater();
-                }
+            const InstanceRequestRead read = readInstanceRequest(socket->peek(
+                std::min<qint64>(socket->bytesAvailable(), kMaxInstanceRequestBytes + 1)));
+            if (read.state == InstanceRequestRead::State::incomplete)
+                return;
+            requestTimeout->stop();
+            if (read.state == InstanceRequestRead::State::tooLong) {
+                log::app.error(QStringLiteral("Refusing an instance channel request longer than "
+                                              "%1 bytes")
+                                   .arg(kMaxInstanceRequestBytes));
+                socket->abort();
+                socket->deleteLater();
                 return;
             }
-            const QString line = QString::fromUtf8(socket->readLine(kMaxRequestBytes)).trimmed();
-            requestTimeout->stop();
-            socket->write(m_handler(line) + '\n');
+            socket->readAll();
+            socket->write(m_handler(read.line) + '\n');
             socket->disconnectFromServer();
         });
     }

@@ -1,6 +1,7 @@
 #include "app/KindrelMacApp.h"
 
 #include "app/InstanceChannel.h"
+#include "app/InstanceRequest.h"
 #include "app/ServiceCoordinator.h"
 #include "app/StatusReport.h"
 #include "daemon/DaemonClient.h"
@@ -97,24 +98,28 @@ void KindrelMacApp::showMenuWindow() {
         m_menuWindow->showAsWindow();
 }
 
-QByteArray KindrelMacApp::answerInstanceRequest(const QString& request) {
-    if (request == QLatin1String("status"))
+QByteArray KindrelMacApp::answerInstanceRequest(const QString& line) {
+    const InstanceRequest request = parseInstanceRequest(line);
+    using Kind = InstanceRequest::Kind;
+    switch (request.kind) {
+    case Kind::status:
         return jsonLine(statusReport());
-    if (request == QLatin1String("activate") || request == QLatin1String("show menu")) {
+    case Kind::activate:
+    case Kind::showMenu:
         showMenuWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
-    }
-    if (request == QLatin1String("show pairing")) {
+    case Kind::showPairing:
         m_appDelegate.showPairingWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
-    }
-    if (request == QLatin1String("show settings")) {
+    case Kind::showSettings:
         m_appDelegate.showSettingsWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
-    }
-    if (request.startsWith(QLatin1String("show ")))
+    case Kind::showOther:
         return errorAnswer(
-            QStringLiteral("the %1 window is not available in this version").arg(request.mid(5)));
+            QStringLiteral("the %1 window is not available in this version").arg(request.window));
+    case Kind::unknown:
+        break;
+    }
     return errorAnswer(QStringLiteral("unknown request"));
 }
 

@@ -1,8 +1,9 @@
 #include "credentials/KeychainManager.h"
 
+#include "credentials/CredentialsFile.h"
 #include "platform/AppInfo.h"
 #include "platform/AtomicFile.h"
-#include "platform/JsonReader.h"
+#include "platform/JsonReadError.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/Utf8.h"
@@ -11,9 +12,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -32,19 +30,6 @@ QString variantFlag(KeychainVariant variant) {
 KeychainVariant otherVariant(KeychainVariant variant) {
     return variant == KeychainVariant::Legacy ? KeychainVariant::DataProtection
                                               : KeychainVariant::Legacy;
-}
-
-// Pretty-printed JSON object with sorted keys. Strings that are not valid UTF-16 (a lone
-// surrogate) have no faithful JSON form, so they make the serialization fail instead of
-// being stored altered.
-std::optional<QByteArray> serialize(const QMap<QString, QString>& credentials) {
-    nlohmann::json object = nlohmann::json::object();
-    for (auto it = credentials.cbegin(); it != credentials.cend(); ++it) {
-        if (!it.key().isValidUtf16() || !it.value().isValidUtf16())
-            return std::nullopt;
-        object[it.key().toStdString()] = it.value().toStdString();
-    }
-    return QByteArray::fromStdString(object.dump(2) + '\n');
 }
 
 } // namespace
@@ -106,7 +91,7 @@ bool KeychainManager::save(const QString& value, const QString& key) {
 
     QMap<QString, QString> credentials = readCredentialsFile();
     credentials.insert(key, value);
-    const std::optional<QByteArray> contents = serialize(credentials);
+    const std::optional<QByteArray> contents = encodeCredentials(credentials);
     if (!contents) {
         log::keychain.error(QStringLiteral("Failed to serialize credentials for key: %1").arg(key));
         return false;
@@ -156,28 +141,19 @@ QMap<QString, QString> KeychainManager::readCredentialsFile() const {
             QStringLiteral("Failed to read credentials file: %1").arg(file.errorString()));
         return {};
     }
-    const QByteArray bytes = file.readAll();
-    nlohmann::json document;
+    std::optional<QMap<QString, QString>> credentials;
     try {
-        document = parseJson(bytes, "gui-credentials.json");
+        credentials = decodeCredentials(file.readAll());
     } catch (const JsonReadError& error) {
         log::keychain.error(QStringLiteral("Failed to read credentials file: %1")
                                 .arg(QString::fromUtf8(error.what())));
         return {};
     }
-
-    const bool isObjectOfStrings =
-        document.is_object() && std::all_of(document.cbegin(), document.cend(),
-                                            [](const nlohmann::json& v) { return v.is_string(); });
-    if (!isObjectOfStrings) {
+    if (!credentials) {
         log::keychain.error(QStringLiteral("Credentials file has unexpected format"));
         return {};
     }
-    QMap<QString, QString> credentials;
-    for (auto it = document.cbegin(); it != document.cend(); ++it)
-        credentials.insert(QString::fromStdString(it.key()),
-                           QString::fromStdString(it.value().get<std::string>()));
-    return credentials;
+    return *credentials;
 }
 
 void KeychainManager::removeFromFile(const QString& key) const {
@@ -190,7 +166,7 @@ void KeychainManager::removeFromFile(const QString& key) const {
         QFile::remove(path); // on failure the old file simply stays
         return;
     }
-    const std::optional<QByteArray> contents = serialize(credentials);
+    const std::optional<QByteArray> contents = encodeCredentials(credentials);
     if (!contents)
         return;
     if (const auto failure = replaceFileAtomically(path, *contents, kFileMode))

@@ -42,6 +42,7 @@ struct DaemonResponse {
     bool isOk() const { return result == QLatin1String("ok"); }
     // "message", or "Unknown error" when absent.
     QString failureMessage() const;
+    bool operator==(const DaemonResponse&) const = default;
 };
 
 // Reply to "get_stable_device_id".
@@ -49,6 +50,8 @@ struct StableIdResponse {
     std::optional<QString> result;
     std::optional<QString> stableDeviceId;
     std::optional<QString> message;
+
+    bool operator==(const StableIdResponse&) const = default;
 };
 
 // Status record, 21 fields; only "state" is required.
@@ -74,6 +77,8 @@ struct DaemonStatus {
     std::optional<std::int64_t> nextUpdateCheck;
     std::optional<bool> autoInstall;
     std::optional<bool> updateMandatory;
+
+    bool operator==(const DaemonStatus&) const = default;
 };
 
 // Event record, sent only on the subscription. A record without "event" is not an event.
@@ -82,6 +87,8 @@ struct DaemonEvent {
     std::optional<QString> detail;
     std::optional<std::uint64_t> transitionId;
     std::optional<bool> mandatory;
+
+    bool operator==(const DaemonEvent&) const = default;
 };
 
 // Decoding: nullopt when the bytes are not a JSON object of the record's shape.

@@ -40,7 +40,14 @@ public:
         : m_owner(owner)
         , m_socketPath(std::move(socketPath))
         , m_wakeup(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+        , m_handedOver(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
         , m_thread([this] { run(); }) {}
+
+    // Called on the owner's thread once the lines of a read have all been delivered.
+    void linesHandedOver() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_handedOver.get(), &one, sizeof one);
+    }
 
     ~Reader() {
         // Wakes the reader from its connect or its read; it returns at once, and whatever it
@@ -110,18 +117,45 @@ private:
                 if (std::optional<QString> line = decodeUtf8(bytes))
                     lines.append(std::move(*line));
             }
-            if (!lines.isEmpty())
-                post([owner, lines = std::move(lines)] {
-                    // The owner may stop the subscription while handling one of them; what
-                    // follows is dropped with it, as it would be if it had come later.
-                    const QPointer<DaemonSubscription> alive(owner);
-                    for (const QString& line : lines) {
-                        if (!alive)
-                            return;
-                        emit owner->lineReceived(line);
-                    }
-                });
+            if (lines.isEmpty())
+                continue;
+            post([owner, lines = std::move(lines)] {
+                // The owner may stop the subscription while handling one of them; what
+                // follows is dropped with it, as it would be if it had come later.
+                const QPointer<DaemonSubscription> alive(owner);
+                for (const QString& line : lines) {
+                    if (!alive)
+                        return;
+                    emit owner->lineReceived(line);
+                }
+                alive->m_reader->linesHandedOver();
+            });
+            // One read in flight at a time: a daemon that writes faster than the app handles
+            // its lines waits on the socket's buffer instead of filling the app's memory, and
+            // the app's event loop runs between reads.
+            if (const std::optional<Ending> ending = waitUntilHandedOver())
+                return *ending;
         }
+    }
+
+    // Blocks until the owner has delivered the lines last posted: nullopt. Otherwise tells
+    // that the owner (or the app's quit) stopped the reader.
+    std::optional<Ending> waitUntilHandedOver() {
+        if (!m_handedOver.isValid())
+            return std::nullopt; // without its descriptor the reader does not wait
+        switch (waitForSocket(m_handedOver.get(), POLLIN, std::nullopt, m_wakeup.get())) {
+        case SocketWait::ready: {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(m_handedOver.get(), &count, sizeof count);
+            return std::nullopt;
+        }
+        case SocketWait::stopped:
+            return Ending::stopped;
+        case SocketWait::timedOut:
+        case SocketWait::failed:
+            break;
+        }
+        return Ending::connectionEnded;
     }
 
     // Blocks until the socket has something to read (data, end of stream or an error):
@@ -143,7 +177,8 @@ private:
     DaemonSubscription* const m_owner;
     const QString m_socketPath;
     const UniqueFd m_wakeup;
-    std::thread m_thread; // last: starts once everything it uses exists
+    const UniqueFd m_handedOver; // counts the reads whose lines the owner has delivered
+    std::thread m_thread;        // last: starts once everything it uses exists
 };
 
 DaemonSubscription::DaemonSubscription(QString socketPath, QObject* parent)

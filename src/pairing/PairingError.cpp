@@ -5,6 +5,8 @@ namespace kindrel {
 namespace {
 
 template <typename... Handlers> struct Overloaded : Handlers... { using Handlers::operator()...; };
+// Spelled out for compilers without aggregate deduction (clang before 17).
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 QString describe(const PairingError::Case& value) {
     using E = PairingError;

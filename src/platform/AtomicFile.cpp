@@ -1,7 +1,9 @@
 #include "platform/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +46,47 @@ void syncDirectory(const QByteArray& directory) {
     ::close(fd);
 }
 
+// Removes the hidden temporaries of `fileName` that a writer killed mid-write left behind:
+// each may hold the old or new secret contents under a name nobody reads.
+void removeStaleTemporaries(const QByteArray& directory, const QString& fileName) {
+    const QDir folder(QFile::decodeName(directory));
+    const QStringList stale =
+        folder.entryList({QLatin1Char('.') + fileName + QStringLiteral(".??????")},
+                         QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : stale)
+        ::unlink(QFile::encodeName(folder.filePath(name)).constData());
+}
+
+// An unnamed file in the directory (Linux O_TMPFILE): a writer killed while writing it leaves
+// nothing behind. -1 where the file system does not support it.
+int openUnnamed(const QByteArray& directory, mode_t mode) {
+#ifdef O_TMPFILE
+    return ::open(directory.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+    Q_UNUSED(directory);
+    Q_UNUSED(mode);
+    return -1;
+#endif
+}
+
+// Gives the unnamed file behind `fd` the temporary name (its XXXXXX replaced), retrying on a
+// name already taken. False with errno set on failure.
+bool nameUnnamed(int fd, QByteArray& temporaryPath) {
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QByteArray suffix =
+            QByteArray::number(QRandomGenerator::global()->bounded(0x1000000), 16)
+                .rightJustified(6, '0');
+        temporaryPath.replace(temporaryPath.size() - 6, 6, suffix);
+        if (::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, temporaryPath.constData(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QString> replaceFileAtomically(const QString& path, const QByteArray& contents,
@@ -54,9 +97,16 @@ std::optional<QString> replaceFileAtomically(const QString& path, const QByteArr
     // A hidden sibling of the target: rename only replaces atomically within one file system.
     QByteArray temporaryPath = directory + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
 
-    // mkostemp creates the file exclusively with mode 0600 at most; fchmod then gives it exactly
-    // `mode` (the umask may have taken bits away) while it is still empty.
-    const int fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
+    removeStaleTemporaries(directory, target.fileName());
+
+    // The content is written to an unnamed file where the file system allows it, which gets
+    // its temporary name only once complete, just before the rename. Elsewhere mkostemp
+    // creates the named file exclusively with mode 0600 at most. Either way fchmod then gives
+    // it exactly `mode` (the umask may have taken bits away) while it is still empty.
+    int fd = openUnnamed(directory, mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = ::mkostemp(temporaryPath.data(), O_CLOEXEC);
     if (fd < 0)
         return describeErrno("Cannot create temporary file", errno);
 
@@ -67,6 +117,8 @@ std::optional<QString> replaceFileAtomically(const QString& path, const QByteArr
         failedStep = "Cannot write";
     else if (::fsync(fd) != 0)
         failedStep = "Cannot flush";
+    else if (unnamed && !nameUnnamed(fd, temporaryPath))
+        failedStep = "Cannot create temporary file";
     int error = failedStep ? errno : 0;
 
     if (::close(fd) != 0 && !failedStep) {

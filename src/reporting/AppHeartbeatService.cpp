@@ -2,12 +2,12 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/JsonReader.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TaskStarter.h"
 #include "reporting/DaemonProbe.h"
 #include "reporting/DeviceRequest.h"
+#include "reporting/HeartbeatAnswer.h"
 #include "reporting/HeartbeatBody.h"
 #include "reporting/PushTokenService.h"
 
@@ -31,14 +31,6 @@ QCoro::Task<DaemonObservation> observeDaemon() {
         co_return DaemonObservation{};
     const DaemonClient& daemon = DaemonClient::shared();
     co_return DaemonObservation{true, daemon.isEnabled(), daemon.isManuallyDisabled()};
-}
-
-// "next_heartbeat_in" when it is a whole number of at least one second; a fraction (even
-// 300.0), a negative number, a string or anything else is no interval.
-std::optional<double> requestedInterval(const JsonReader& answer) {
-    const std::optional<std::uint64_t> seconds =
-        readOrNullopt([&] { return answer.optionalU64("next_heartbeat_in"); });
-    return seconds && *seconds >= 1 ? std::optional(static_cast<double>(*seconds)) : std::nullopt;
 }
 
 } // namespace
@@ -145,20 +137,18 @@ QCoro::Task<void> AppHeartbeatService::sendBeat() {
 }
 
 void AppHeartbeatService::applyAnswer(const QByteArray& body) {
-    const std::optional<JsonReader> answer =
-        readOrNullopt([&] { return JsonReader(body, "AppHeartbeatAnswer"); });
+    const std::optional<HeartbeatAnswer> answer = decodeHeartbeatAnswer(body);
     if (!answer)
         return;
-    if (const std::optional<double> interval = requestedInterval(*answer);
+    if (const std::optional<double> interval = answer->intervalSeconds;
         interval && *interval != m_intervalSeconds) {
         setIntervalSeconds(*interval);
         scheduleTimer();
         log::appHeartbeat.info(
             QStringLiteral("Heartbeat interval adjusted to %1s").arg(wholeSeconds(*interval)));
     }
-    if (const std::optional<QString> memberType =
-            readOrNullopt([&] { return answer->optionalString("member_type"); }))
-        PairingService::shared().updateMemberType(*memberType);
+    if (answer->memberType)
+        PairingService::shared().updateMemberType(*answer->memberType);
 }
 
 QCoro::Task<void> AppHeartbeatService::sendGoodbye(QString reason) {

@@ -137,6 +137,35 @@ private slots:
         QCOMPARE(m_requests, 0);
     }
 
+    // A request line over the bound is refused however the peer's writes arrive: sent in one
+    // write it used to be cut to its first bytes and served.
+    void refusesOverLongRequest_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("chunkBytes");
+        QTest::addColumn<bool>("served");
+        const QByteArray longLine = "status" + QByteArray(300, ' ') + "x\n";
+        QTest::newRow("long line in one write") << longLine << int(longLine.size()) << false;
+        QTest::newRow("long line in small writes") << longLine << 7 << false;
+        QTest::newRow("padded line within the bound") << "status" + QByteArray(240, ' ') + "\n"
+                                                      << 7 << true;
+    }
+    void refusesOverLongRequest() {
+        QFETCH(QByteArray, request);
+        QFETCH(int, chunkBytes);
+        QFETCH(bool, served);
+        QLocalSocket peer;
+        peer.connectToServer(InstanceChannel::socketPath());
+        QVERIFY(peer.waitForConnected(1000));
+        for (qsizetype offset = 0; offset < request.size(); offset += chunkBytes) {
+            peer.write(request.mid(offset, chunkBytes));
+            peer.flush();
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        QCOMPARE(peer.readAll(), served ? QByteArray("{\"ok\":true}\n") : QByteArray());
+        QCOMPARE(m_requests, served ? 1 : 0);
+    }
+
     // The lock, not the socket, decides which instance runs; it is free again once released.
     void oneLockPerUser() {
         auto first = std::make_unique<InstanceLock>();

@@ -52,6 +52,11 @@ bool DaemonSimProcess::terminate() {
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
+void DaemonSimProcess::kill() {
+    m_process.kill();
+    m_process.waitForFinished(kTimeoutMs);
+}
+
 std::optional<nlohmann::json> DaemonSimProcess::control(const nlohmann::json& request) {
     const auto socket = connectLocal(controlPath());
     if (!socket)

@@ -28,6 +28,8 @@ public:
     bool start(const QStringList& extraArguments = {});
     // SIGTERM, then waits for the exit; true when it exited normally with code 0.
     bool terminate();
+    // SIGKILL (a daemon that crashes), then waits for the end.
+    void kill();
 
     QString socketPath() const { return m_dir.filePath(QStringLiteral("daemon.sock")); }
     QString controlPath() const { return m_dir.filePath(QStringLiteral("control.sock")); }

@@ -71,6 +71,12 @@ std::variant<ScriptedAnswer::Parsed, std::string> ScriptedAnswer::fromJson(const
         answer.body = QByteArray::fromStdString(script["raw_body"].get<std::string>());
         answer.contentType = "text/plain; charset=utf-8";
     }
+    if (script.contains("body_bytes")) {
+        if (!isIntegerIn(script["body_bytes"], 1, 1 << 30) || answer.body.isEmpty())
+            return "\"body_bytes\" must be a positive integer, with a body to repeat";
+        const qsizetype size = script["body_bytes"].get<qsizetype>();
+        answer.body = answer.body.repeated(size / answer.body.size() + 1).left(size);
+    }
     if (script.contains("content_type")) {
         if (!script["content_type"].is_string())
             return "\"content_type\" must be a string";
@@ -97,8 +103,11 @@ json ScriptedAnswer::toJson() const {
     json out{{"action", actionName(action)}, {"delay_ms", delay.count()}};
     if (status)
         out["status"] = *status;
+    constexpr qsizetype kShownBodyBytes = 4096; // a huge scripted body is shown by its size
     if (!body.isEmpty())
-        out["body"] = body.toStdString();
+        out["body"] = body.left(kShownBodyBytes).toStdString();
+    if (body.size() > kShownBodyBytes)
+        out["body_bytes"] = body.size();
     return out;
 }
 

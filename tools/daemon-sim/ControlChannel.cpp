@@ -19,6 +19,22 @@ QByteArray lineBytes(const json& request) {
     return request.value("newline", true) ? bytes + '\n' : bytes;
 }
 
+// The bytes an inject request sends: "json" (a record), "line" (text) or "line_hex" (any bytes,
+// also those that are not UTF-8), each "repeat" times (a flood) in one write.
+QByteArray injectedBytes(const json& request) {
+    QByteArray bytes;
+    if (request.contains("json"))
+        bytes = encode(request["json"]);
+    else if (request.contains("line_hex"))
+        bytes =
+            QByteArray::fromHex(QByteArray::fromStdString(request["line_hex"].get<std::string>()));
+    else
+        bytes = QByteArray::fromStdString(request.at("line").get<std::string>());
+    if (request.contains("json") || request.value("newline", true))
+        bytes += '\n';
+    return bytes.repeated(request.value("repeat", 1));
+}
+
 } // namespace
 
 ControlChannel::ControlChannel(SimDaemon& daemon, QObject* parent)
@@ -83,10 +99,7 @@ json ControlChannel::handle(const json& request) {
 }
 
 json ControlChannel::inject(const json& request) {
-    if (request.contains("json"))
-        m_daemon.server().broadcast(encode(request["json"]));
-    else
-        m_daemon.server().broadcast(lineBytes(request), false);
+    m_daemon.server().broadcast(injectedBytes(request), false);
     return kOk;
 }
 
