@@ -89,7 +89,7 @@ private:
         auto answer =
             std::async(std::launch::async, [line] { return InstanceChannel::request(line); });
         // The request gives up on its own after 3 s; until then the channel must be served.
-        QTest::qWaitFor(
+        [[maybe_unused]] const bool ready = QTest::qWaitFor(
             [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
             20000);
         return answer.get();
@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd); // the file stays
         QVERIFY(QFile::exists(InstanceChannel::socketPath()));
-        QCOMPARE(InstanceChannel::request("status", 1000), std::nullopt);
+        QVERIFY(!InstanceChannel::request("status", 1000));
 
         init();
         QCOMPARE(requestFromAnotherThread("status"), std::optional<QByteArray>(R"({"ok":true})"));

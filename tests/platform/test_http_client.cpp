@@ -310,22 +310,24 @@ private slots:
     }
 
     // A redirect is followed only to the same scheme, host and port: the bearer token never
-    // reaches another origin, not even another port of the same host. %1 stands for the
-    // port of the first server, %2 for that of a second one.
+    // reaches another origin, not even another port of the same host. {first} stands for the
+    // port of the first listener, {second} for that of a second one.
     void redirectFollowedOnlyWithinTheOrigin_data() {
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("same origin") << "http://127.0.0.1:%1/next" << true;
-        QTest::newRow("another port") << "http://127.0.0.1:%2/next" << false;
-        QTest::newRow("another host") << "http://localhost:%1/next" << false;
-        QTest::newRow("another scheme") << "https://127.0.0.1:%1/next" << false;
+        QTest::newRow("same origin") << "http://127.0.0.1:{first}/next" << true;
+        QTest::newRow("another port") << "http://127.0.0.1:{second}/next" << false;
+        QTest::newRow("another host") << "http://localhost:{first}/next" << false;
+        QTest::newRow("another scheme") << "https://127.0.0.1:{first}/next" << false;
     }
     void redirectFollowedOnlyWithinTheOrigin() {
         QFETCH(QString, location);
         QFETCH(bool, followed);
         RawListener first;
         RawListener second;
-        first.redirectTo(location.arg(first.port()).arg(second.port()));
+        first.redirectTo(QString(location)
+                             .replace(QStringLiteral("{first}"), QString::number(first.port()))
+                             .replace(QStringLiteral("{second}"), QString::number(second.port())));
         HttpClient client(10s);
         HttpRequest request = get(QStringLiteral("http://127.0.0.1:%1/start").arg(first.port()));
         request.headers = {{"Authorization", "Bearer 00ff"}};
