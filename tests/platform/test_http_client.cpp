@@ -74,7 +74,7 @@ public:
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 const qsizetype index = m_connections.size();
-                m_connections.append({});
+                m_connections.append(QByteArray());
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
                     QByteArray& bytes = m_connections[index];
                     bytes += socket->readAll();
