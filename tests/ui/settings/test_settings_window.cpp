@@ -451,7 +451,8 @@ private slots:
         QVERIFY(!written.endsWith(QLatin1Char('\n')));
         QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("report.txt")});
-        QVERIFY(log.lines().isEmpty());
+        // The export's own lines: the services go on logging beside it.
+        QVERIFY(log.lines(QStringLiteral("SettingsView")).isEmpty());
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
@@ -463,7 +464,8 @@ private slots:
         QTRY_COMPARE(m_savePanel.openCount(), 0);
         QTest::qWait(50);
         QVERIFY(QDir(directory.path()).isEmpty());
-        QVERIFY(log.lines().isEmpty());
+        // The export's own lines: the services go on logging beside it.
+        QVERIFY(log.lines(QStringLiteral("SettingsView")).isEmpty());
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
