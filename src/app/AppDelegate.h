@@ -66,7 +66,6 @@ private:
 
     QCoro::Task<void> flushDnsAfterConfigChange();
     QCoro::Task<void> sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> hold);
-    QCoro::Task<void> catchUpAfterWake();
     QCoro::Task<void> runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold);
 
     QPointer<PairingWindowView> m_pairingWindow;

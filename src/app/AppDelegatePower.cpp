@@ -29,16 +29,8 @@ QCoro::Task<void> AppDelegate::sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> 
 void AppDelegate::handleDidWake() {
     log::app.info(QStringLiteral("System woke — sending immediate catch-up beat"));
     startTask(
-        this, [this] { return catchUpAfterWake(); },
+        this, [] { return AppHeartbeatService::shared().sendCatchUpBeat(); },
         logFailure(log::app, QStringLiteral("Catch-up beat")));
-}
-
-QCoro::Task<void> AppDelegate::catchUpAfterWake() {
-    log::appHeartbeat.info(QStringLiteral("Sending immediate catch-up beat (wake)"));
-    AppHeartbeatService& heartbeat = AppHeartbeatService::shared();
-    co_await heartbeat.sendBeat();
-    // The next periodic beat comes one full interval after the catch-up beat.
-    heartbeat.scheduleTimer();
 }
 
 } // namespace kindrel

@@ -21,6 +21,19 @@ QStringList LogCapture::lines() const {
     return m_lines;
 }
 
+QStringList LogCapture::lines(const QString& category) const {
+    const QString tag = QLatin1Char(' ') + category + QStringLiteral(": ");
+    QMutexLocker lock(&m_mutex);
+    QStringList matching;
+    for (const QString& line : m_lines) {
+        // "<level> <category>: <message>": the category follows the first space.
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        if (space >= 0 && QStringView(line).sliced(space).startsWith(tag))
+            matching.append(line);
+    }
+    return matching;
+}
+
 int LogCapture::count(const QString& formattedLine) const {
     QMutexLocker lock(&m_mutex);
     return static_cast<int>(m_lines.count(formattedLine));

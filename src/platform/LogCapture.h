@@ -17,6 +17,8 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     QStringList lines() const;
+    // The lines of one category ("AppHeartbeat"), in order.
+    QStringList lines(const QString& category) const;
     // How many captured lines equal the given formatted line.
     int count(const QString& formattedLine) const;
     bool contains(const QString& formattedLine) const { return count(formattedLine) > 0; }

@@ -75,6 +75,11 @@ void AppHeartbeatService::scheduleTimer() {
     emit changed();
 }
 
+void AppHeartbeatService::rescheduleTimer() {
+    m_timer.reschedule(m_intervalSeconds);
+    emit changed();
+}
+
 void AppHeartbeatService::setIntervalSeconds(double seconds) {
     m_intervalSeconds = seconds;
     emit changed();
@@ -87,8 +92,9 @@ QCoro::Task<void> AppHeartbeatService::sendBeat() {
         co_return;
     }
     const QPointer<AppHeartbeatService> self(this);
+    const quint64 run = m_timer.run();
     const DaemonObservation daemon = co_await observeDaemon();
-    if (!self)
+    if (!self || m_timer.isOver(run))
         co_return;
     std::optional<HttpRequest> request =
         deviceRequest(BackendEndpoint::heartbeat(credentials->deviceId), *credentials,
@@ -104,21 +110,26 @@ QCoro::Task<void> AppHeartbeatService::sendBeat() {
             QStringLiteral("Heartbeat request failed: %1").arg(QString::fromUtf8(error.what())));
         co_return;
     }
-    if (!self)
+    if (!self || m_timer.isOver(run))
         co_return;
+    if (response.statusCode != 200) {
+        handleAnswer(response);
+        co_return;
+    }
+    co_await PushTokenService::shared().uploadTokenIfNeeded();
+    if (self && !m_timer.isOver(run))
+        applyAnswer(response.body);
+}
 
+// Every answer but 200, which waits for the push-token retry first.
+void AppHeartbeatService::handleAnswer(const HttpResponse& response) {
     switch (response.statusCode) {
     case 0: // not an HTTP answer
-        break;
-    case 200:
-        co_await PushTokenService::shared().uploadTokenIfNeeded();
-        if (self)
-            applyAnswer(response.body);
         break;
     case 429:
         log::appHeartbeat.info(QStringLiteral("Rate limited, backing off"));
         setIntervalSeconds(kRateLimitedIntervalSeconds);
-        scheduleTimer();
+        rescheduleTimer();
         break;
     case 404:
         log::appHeartbeat.error(QStringLiteral("Heartbeat endpoint not found (HTTP 404)"));
@@ -136,6 +147,20 @@ QCoro::Task<void> AppHeartbeatService::sendBeat() {
     }
 }
 
+QCoro::Task<void> AppHeartbeatService::sendCatchUpBeat() {
+    if (!isRunning()) {
+        log::appHeartbeat.info(QStringLiteral("App heartbeat stopped, no catch-up beat (wake)"));
+        co_return;
+    }
+    log::appHeartbeat.info(QStringLiteral("Sending immediate catch-up beat (wake)"));
+    const QPointer<AppHeartbeatService> self(this);
+    const quint64 run = m_timer.run();
+    co_await sendBeat();
+    if (!self || m_timer.isOver(run))
+        co_return;
+    rescheduleTimer();
+}
+
 void AppHeartbeatService::applyAnswer(const QByteArray& body) {
     const std::optional<HeartbeatAnswer> answer = decodeHeartbeatAnswer(body);
     if (!answer)
@@ -143,7 +168,7 @@ void AppHeartbeatService::applyAnswer(const QByteArray& body) {
     if (const std::optional<double> interval = answer->intervalSeconds;
         interval && *interval != m_intervalSeconds) {
         setIntervalSeconds(*interval);
-        scheduleTimer();
+        rescheduleTimer();
         log::appHeartbeat.info(
             QStringLiteral("Heartbeat interval adjusted to %1s").arg(wholeSeconds(*interval)));
     }

@@ -43,12 +43,18 @@ public:
 
     // Starts the periodic heartbeat, with an immediate beat, when paired and not running.
     void start();
+    // Stops the heartbeat until the next start(); answers still on their way change nothing.
     void stop();
     // Replaces any timer with a new repeating one at intervalSeconds (pairing not checked).
     void scheduleTimer();
 
-    // One beat and the handling of its answer. Logs its own failures; never throws.
+    // One beat and the handling of its answer. Logs its own failures; never throws. An answer
+    // that comes after the heartbeat stopped is dropped; one to a beat sent while stopped (a
+    // probe push) is handled but leaves the timer absent.
     QCoro::Task<void> sendBeat();
+    // The beat after a wake, sent only while the heartbeat runs; the next periodic beat then
+    // comes one full interval later.
+    QCoro::Task<void> sendCatchUpBeat();
     // One best-effort goodbye; only its outcome is logged. Never throws.
     QCoro::Task<void> sendGoodbye(QString reason);
 
@@ -57,6 +63,9 @@ signals:
 
 private:
     void sendBeatSoon();
+    // A new period for a running timer; a stopped heartbeat stays stopped.
+    void rescheduleTimer();
+    void handleAnswer(const HttpResponse& response);
     void applyAnswer(const QByteArray& body);
     void setIntervalSeconds(double seconds);
 

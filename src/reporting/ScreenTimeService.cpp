@@ -52,6 +52,11 @@ void ScreenTimeService::scheduleTimer() {
     emit changed();
 }
 
+void ScreenTimeService::rescheduleTimer() {
+    m_timer.reschedule(m_intervalSeconds);
+    emit changed();
+}
+
 void ScreenTimeService::setScreenTimeStatus(std::optional<ScreenTimeStatusResponse> status) {
     m_status = std::move(status);
     emit changed();
@@ -75,6 +80,7 @@ QCoro::Task<void> ScreenTimeService::fetchStatus() {
         co_return;
 
     const QPointer<ScreenTimeService> self(this);
+    const quint64 run = m_timer.run();
     HttpResponse response;
     try {
         response = co_await sendDeviceRequest(m_http, std::move(*request));
@@ -83,7 +89,8 @@ QCoro::Task<void> ScreenTimeService::fetchStatus() {
             QStringLiteral("Screen time request failed: %1").arg(QString::fromUtf8(error.what())));
         co_return;
     }
-    if (!self)
+    // After polling stopped, a late answer neither brings a status back nor a timer.
+    if (!self || m_timer.isOver(run))
         co_return;
 
     switch (response.statusCode) {
@@ -101,14 +108,14 @@ QCoro::Task<void> ScreenTimeService::fetchStatus() {
         setScreenTimeStatus(std::move(status));
         if (m_intervalSeconds != kPollIntervalSeconds) {
             setIntervalSeconds(kPollIntervalSeconds);
-            scheduleTimer();
+            rescheduleTimer();
         }
         break;
     }
     case 429:
         log::screenTime.info(QStringLiteral("Rate limited, backing off"));
         setIntervalSeconds(kRateLimitedIntervalSeconds);
-        scheduleTimer();
+        rescheduleTimer();
         break;
     case 404:
         log::screenTime.info(

@@ -40,7 +40,8 @@ public:
 
     // Starts polling, with an immediate fetch, when paired and not polling yet.
     void startPolling();
-    // Stops polling and clears the status.
+    // Stops polling and clears the status until the next startPolling(); answers still on
+    // their way change nothing.
     void stopPolling();
     // Replaces any timer with a new repeating one at intervalSeconds.
     void scheduleTimer();
@@ -53,6 +54,8 @@ signals:
 
 private:
     void fetchStatusSoon();
+    // A new period for a running timer; stopped polling stays stopped.
+    void rescheduleTimer();
     void setScreenTimeStatus(std::optional<ScreenTimeStatusResponse> status);
     void setIntervalSeconds(double seconds);
 

@@ -33,11 +33,18 @@ ServiceTimer::~ServiceTimer() {
 }
 
 void ServiceTimer::schedule(double seconds) {
+    if (!isPresent())
+        ++m_run;
     cancel();
     m_timer = new QTimer;
     m_timer->setInterval(repeatingTimerPeriod(seconds));
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { m_onFire(); });
     m_timer->start();
+}
+
+void ServiceTimer::reschedule(double seconds) {
+    if (isPresent())
+        schedule(seconds);
 }
 
 void ServiceTimer::cancel() {

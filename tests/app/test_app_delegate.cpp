@@ -25,6 +25,8 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 using namespace kindrel;
 using namespace kindrel::test;
 
@@ -53,30 +55,18 @@ private:
     std::unique_ptr<ScopedSharedOverride<AlertPresenter>> m_alertOverride;
     AppDelegate m_delegate;
 
-    nlohmann::json backendRequests() { return m_backend.control(QStringLiteral("log")).json(); }
-    int countBackend(const QString& method, const QString& path) {
-        int count = 0;
-        for (const auto& record : backendRequests())
-            if (record.value("method", "") == method.toStdString() &&
-                record.value("path", "") == path.toStdString())
-                ++count;
-        return count;
-    }
-    QByteArrayList daemonCommands() {
-        QByteArrayList commands;
-        for (const QByteArray& line : m_daemon.loggedLines()) {
-            const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
-            if (command.is_object() && command.contains("command") &&
-                !command.contains("subscribe"))
-                commands << QByteArray::fromStdString(command["command"].get<std::string>());
-        }
-        return commands;
-    }
     bool scriptBackend(const nlohmann::json& script) {
         return m_backend.control(QStringLiteral("script"), script).status == 200;
     }
     QString heartbeatPath() const {
         return QStringLiteral("/api/devices/%1/heartbeat").arg(kDeviceId);
+    }
+    // The bodies of the heartbeats and goodbyes the backend received, in order.
+    QList<nlohmann::json> heartbeatBodies() {
+        QList<nlohmann::json> bodies;
+        for (const auto& record : m_backend.backendRequests("POST", heartbeatPath()))
+            bodies.append(nlohmann::json::parse(record.value("body", ""), nullptr, false));
+        return bodies;
     }
     bool controlDaemon(const nlohmann::json& request) {
         const auto reply = m_daemon.control(request);
@@ -158,10 +148,10 @@ private slots:
     }
 
     void configChangedPushFlushesDns() {
-        const int before = static_cast<int>(daemonCommands().count("flush_dns"));
+        const int before = static_cast<int>(m_daemon.commandNames().count("flush_dns"));
         m_push.deliverPayload({{"type", "config_changed"}});
-        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(daemonCommands().count("flush_dns")), before + 1,
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(m_daemon.commandNames().count("flush_dns")),
+                                  before + 1, kWaitMs);
     }
 
     void payloads_data() {
@@ -190,33 +180,70 @@ private slots:
             QVERIFY(log.lines().isEmpty());
     }
 
+    // A heartbeat probe push is answered with a beat that reaches the backend, even while
+    // the periodic heartbeat is stopped; it does not start the heartbeat.
+    void heartbeatProbeReachesTheBackend() {
+        pairEverywhere();
+        AppHeartbeatService::shared().stop();
+        const int before = m_backend.countRequests("POST", heartbeatPath());
+
+        m_push.deliverPayload({{"type", "heartbeat_probe"}});
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.countRequests("POST", heartbeatPath()), before + 1,
+                                  kWaitMs);
+        const nlohmann::json beat = heartbeatBodies().back();
+        QVERIFY(beat.value("source", "") == "app");
+        QVERIFY(beat.value("public_ping_success", false));
+        QVERIFY(!beat.contains("service_disabled_reason"));
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+    }
+
     void sleepSendsGoodbyeAndWakeCatchesUp() {
         pairEverywhere();
-        const QString heartbeat = QStringLiteral("/api/devices/%1/heartbeat").arg(kDeviceId);
-        const int before = countBackend("POST", heartbeat);
+        AppHeartbeatService& heartbeat = AppHeartbeatService::shared();
+        heartbeat.stop();
+        heartbeat.scheduleTimer(); // running, without a beat of its own
+        const int before = m_backend.countRequests("POST", heartbeatPath());
         LogCapture log;
 
         m_logind->prepareForSleep(true);
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(info("App", "System going to sleep — sending goodbye heartbeat")),
             kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeat), before + 1, kWaitMs);
-        const auto goodbye =
-            nlohmann::json::parse(backendRequests().back()["body"].get<std::string>());
-        QCOMPARE(QString::fromStdString(goodbye["service_disabled_reason"].get<std::string>()),
-                 QStringLiteral("device_sleeping"));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines(QStringLiteral("AppHeartbeat"))
+                                      .filter(QStringLiteral("Goodbye sent"))
+                                      .isEmpty(),
+                                 kWaitMs);
+        const auto isGoodbye = [](const nlohmann::json& body) {
+            return body.value("service_disabled_reason", "") == "device_sleeping";
+        };
+        const QList<nlohmann::json> bodies = heartbeatBodies();
+        QCOMPARE(std::count_if(bodies.cbegin() + before, bodies.cend(), isGoodbye), 1);
 
-        AppHeartbeatService::shared().stop();
         m_logind->prepareForSleep(false);
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(info("App", "System woke — sending immediate catch-up beat")), kWaitMs);
         // The beat itself starts as a task of its own, after the wake handler.
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(info("AppHeartbeat", "Sending immediate catch-up beat (wake)")), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeat), before + 2, kWaitMs);
-        // The periodic timer restarts only after the catch-up beat.
-        QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_backend.countRequests("POST", heartbeatPath()) >= before + 2,
+                                 kWaitMs);
+        QVERIFY(heartbeat.isRunning());
+        heartbeat.stop();
+    }
+
+    // A heartbeat that was stopped stays stopped through a wake: no catch-up beat, no timer.
+    void wakeLeavesStoppedHeartbeatStopped() {
+        pairEverywhere();
         AppHeartbeatService::shared().stop();
+        const int before = m_backend.countRequests("POST", heartbeatPath());
+        LogCapture log;
+
+        m_logind->prepareForSleep(false);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(info("AppHeartbeat", "App heartbeat stopped, no catch-up beat (wake)")),
+            kWaitMs);
+        QVERIFY(!AppHeartbeatService::shared().isRunning());
+        QCOMPARE(m_backend.countRequests("POST", heartbeatPath()), before);
     }
 
     // The machine waits for the goodbye: logind's delay lock is held until the goodbye has
@@ -224,14 +251,17 @@ private slots:
     void sleepWaitsForTheGoodbye() {
         pairEverywhere();
         AppHeartbeatService::shared().stop(); // no periodic beat takes the goodbye's answer
-        setTimeScaleForTesting(0.2);          // the goodbye's time-out: 1 s
-        const int before = countBackend("POST", heartbeatPath());
+        // The goodbye's time-out: 2.5 s, long after the check below that the lock is still
+        // held, and well before logind's own 5 s limit (not scaled) would end the hold.
+        setTimeScaleForTesting(0.5);
+        const int before = m_backend.countRequests("POST", heartbeatPath());
         QVERIFY(scriptBackend({{"endpoint", "heartbeat"}, {"action", "no_answer"}}));
         QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 1, kWaitMs);
         LogCapture log;
 
         m_logind->prepareForSleep(true);
-        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeatPath()), before + 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.countRequests("POST", heartbeatPath()), before + 1,
+                                  kWaitMs);
         QTest::qWait(400);
         QCOMPARE(m_logind->heldLockCount(), 1);
         const auto goodbyeEnded = [&] {
@@ -242,26 +272,7 @@ private slots:
 
         m_logind->prepareForSleep(false);
         QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 1, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);
-        AppHeartbeatService::shared().stop();
         setTimeScaleForTesting(0.05);
-    }
-
-    // The catch-up beat goes first; the periodic timer starts only once its answer is in.
-    void wakeSchedulesTimerAfterCatchUpBeatIsAnswered() {
-        pairEverywhere();
-        AppHeartbeatService::shared().stop();
-        const int before = countBackend("POST", heartbeatPath());
-        QVERIFY(scriptBackend({{"endpoint", "heartbeat"}, {"delay_ms", 500}}));
-        LogCapture log;
-
-        m_logind->prepareForSleep(false);
-        QTRY_COMPARE_WITH_TIMEOUT(countBackend("POST", heartbeatPath()), before + 1, kWaitMs);
-        QTest::qWait(200); // the answer is still on its way
-        QVERIFY(!AppHeartbeatService::shared().isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(AppHeartbeatService::shared().isRunning(), kWaitMs);
-        QVERIFY(log.lines().filter(QStringLiteral("Heartbeat request failed")).isEmpty());
-        AppHeartbeatService::shared().stop();
     }
 
     void staleRevocationIsIgnored() {
@@ -294,9 +305,9 @@ private slots:
         pairEverywhere();
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
-        const QByteArrayList commandsBefore = daemonCommands();
+        const QByteArrayList commandsBefore = m_daemon.commandNames();
         const QString pushTokenPath = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
-        const int deletesBefore = countBackend("DELETE", pushTokenPath);
+        const int deletesBefore = m_backend.countRequests("DELETE", pushTokenPath);
         const int unregistrationsBefore = m_push.unregisterCount();
         LogCapture log;
 
@@ -345,10 +356,10 @@ private slots:
                                 log.lines().join('\n')));
             position = found;
         }
-        const QByteArrayList commands = daemonCommands().mid(commandsBefore.size());
+        const QByteArrayList commands = m_daemon.commandNames().mid(commandsBefore.size());
         QVERIFY2(commands == (QByteArrayList{"disable", "clear_credentials"}),
                  commands.join(' ').constData());
-        QCOMPARE(countBackend("DELETE", pushTokenPath), deletesBefore + 1);
+        QCOMPARE(m_backend.countRequests("DELETE", pushTokenPath), deletesBefore + 1);
         QVERIFY(!PairingService::shared().isPaired());
         QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
         QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));

@@ -1,4 +1,5 @@
 // The built kindrel binary, started as a user would start it, against the daemon simulator.
+#include "app/InstanceChannel.h"
 #include "credentials/KeychainManager.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"
@@ -168,9 +169,8 @@ private slots:
         QVERIFY(QFile::exists(LoginItem::entryPath()));
 
         // The settings window opens in the running app.
-        const FinishedProcess showSettings =
-            runToEnd(app(), {QStringLiteral("--show"), QStringLiteral("settings")},
-                     appEnvironment(), 10000);
+        const FinishedProcess showSettings = runToEnd(
+            app(), {QStringLiteral("--show"), QStringLiteral("settings")}, appEnvironment(), 10000);
         QCOMPARE(showSettings.exitCode, 0);
 
         // A second start hands over to the first and leaves.
@@ -305,6 +305,39 @@ private slots:
         QCOMPARE(kindrel.process().exitCode(), 0);
         QVERIFY(kindrel.standardError().contains(
             QStringLiteral("info App: Kindrel macOS app terminating")));
+    }
+
+    // The instance channel only reads state and opens windows: a request to change
+    // protection, pairing or the app's life is refused, and nothing reaches the daemon.
+    void instanceChannelAnswersOnlyReadingRequests() {
+        auto sim = startSimulator();
+        ChildProcess kindrel(app(), {}, appEnvironment());
+        QVERIFY2(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connected to daemon")),
+                 qPrintable(kindrel.standardError()));
+        QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("daemonClient")),
+                                 10000);
+        // The commands the daemon received, but the status requests.
+        const auto changingCommands = [this] {
+            QFile simLog(simLogPath());
+            QByteArrayList commands;
+            if (simLog.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : simLog.readAll().split('\n'))
+                    if (!line.isEmpty() && !line.contains(R"("command":"status")"))
+                        commands << line;
+            return commands;
+        };
+        const QByteArrayList before = changingCommands();
+
+        for (const char* request : {"disable", "enable", "unpair", "reset", "quit",
+                                    "configure CFG-1", "status now", "STATUS"}) {
+            const std::optional<QByteArray> answer = InstanceChannel::request(request, 10000);
+            QVERIFY2(answer, request);
+            QCOMPARE(QJsonDocument::fromJson(*answer).object(),
+                     (QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown request")}}));
+        }
+        QTest::qWait(500); // time for a command the app should not send
+        QCOMPARE(changingCommands(), before);
+        QVERIFY(kindrel.isRunning());
     }
 
     void statusShowsThePairingWithoutSecrets() {

@@ -83,6 +83,18 @@ private:
     std::unique_ptr<InstanceChannel> m_channel;
     int m_requests = 0;
 
+    // A second invocation's request: it blocks, so it runs beside this thread's event loop,
+    // which serves the channel.
+    static std::optional<QByteArray> requestFromAnotherThread(const QByteArray& line) {
+        auto answer =
+            std::async(std::launch::async, [line] { return InstanceChannel::request(line); });
+        // The request gives up on its own after 3 s; until then the channel must be served.
+        [[maybe_unused]] const bool ready = QTest::qWaitFor(
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            20000);
+        return answer.get();
+    }
+
 private slots:
     void init() {
         m_requests = 0;
@@ -98,10 +110,36 @@ private slots:
     }
 
     void answersThisUser() {
-        auto answer =
-            std::async(std::launch::async, [] { return InstanceChannel::request("status"); });
-        QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-        QCOMPARE(answer.get(), std::optional<QByteArray>(R"({"ok":true})"));
+        QCOMPARE(requestFromAnotherThread("status"), std::optional<QByteArray>(R"({"ok":true})"));
+        QCOMPARE(m_requests, 1);
+    }
+
+    // The socket file is this user's alone: nobody else may even connect to it.
+    void socketIsOwnerOnly() {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(InstanceChannel::socketPath()).constData(), &info), 0);
+        QVERIFY(S_ISSOCK(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 0077, mode_t(0));
+    }
+
+    // An instance that died leaves its socket file behind, with nobody listening on it; the
+    // next instance takes the path over and answers there.
+    void takesOverAStaleSocket() {
+        m_channel.reset();
+        const QByteArray path = QFile::encodeName(InstanceChannel::socketPath());
+        QVERIFY(!QFile::exists(InstanceChannel::socketPath()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd); // the file stays
+        QVERIFY(QFile::exists(InstanceChannel::socketPath()));
+        QVERIFY(!InstanceChannel::request("status", 1000));
+
+        init();
+        QCOMPARE(requestFromAnotherThread("status"), std::optional<QByteArray>(R"({"ok":true})"));
         QCOMPARE(m_requests, 1);
     }
 

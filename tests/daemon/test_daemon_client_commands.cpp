@@ -5,6 +5,7 @@
 #include "platform/AppConfig.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
+#include "support/JsonCompare.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -44,14 +45,6 @@ QString effect(const DaemonClient& client, const QString& operation) {
     if (operation == "clearDaemonCredentials")
         return client.status();
     return QString();
-}
-
-// The line reads as this JSON object, whatever its key order; prints both when it does not.
-bool sameJson(const QByteArray& line, const json& expected) {
-    if (json::parse(line.toStdString()) == expected)
-        return true;
-    qWarning("sent %s, expected %s", line.constData(), expected.dump().c_str());
-    return false;
 }
 
 } // namespace
@@ -104,7 +97,7 @@ private slots:
         QSignalSpy changes(&client, &DaemonClient::changed);
         const auto outcome = startTask(run(client, operation));
         QVERIFY(h->awaitCommands(1));
-        QVERIFY(sameJson(h->daemon.commands().first(), json::parse(wire.toStdString())));
+        QCOMPARE_JSON(parsedJson(h->daemon.commands().first()), parsedJson(wire));
         QCOMPARE(changes.count(), 0); // nothing changes before the daemon has accepted
         h->daemon.answerHeld(R"({"result":"ok","status":"whatever"})");
         QVERIFY(h->finish(outcome));
@@ -259,7 +252,7 @@ private slots:
             expected["deviceConfigCode"] = "DEV-CFG";
             expected["deviceDohUrl"] = "https://doh.example/dns-query/abc";
         }
-        QVERIFY(sameJson(h->daemon.commands().first(), expected));
+        QCOMPARE_JSON(parsedJson(h->daemon.commands().first()), expected);
         QVERIFY(client.isConfigured());
         QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
         QCOMPARE(client.memberType(), memberType);

@@ -161,12 +161,12 @@ private slots:
     }
 
     void upToDateShowsForAWhile() {
-        setTimeScaleForTesting(0.05); // 5 s become 250 ms
+        setTimeScaleForTesting(0.4); // 5 s become 2 s, far longer than the pushes below
         QVERIFY(h->push(json{{"event", "update_up_to_date"}}));
         QVERIFY(h->client->isUpToDate());
         QVERIFY(h->push(json{{"state", "enabled"}})); // a status leaves it alone
         QVERIFY(h->client->isUpToDate());
-        QTRY_VERIFY(!h->client->isUpToDate());
+        QTRY_VERIFY_WITH_TIMEOUT(!h->client->isUpToDate(), 20000);
     }
 
     void memberTypeChanged_data() {

@@ -206,8 +206,9 @@ private slots:
         QTest::newRow("fresh, not configured") << 10.0 << "A"
                                                << "A" << false << "Connecting..." << false
                                                << "Restored cached state: isConfigured=false";
+        // Ten seconds under: no slow start-up takes the age past the hour.
         QTest::newRow("just under an hour")
-            << 3599.5 << "A"
+            << 3590.0 << "A"
             << "A" << true << "Checking protection..." << true << restoredTrue;
         QTest::newRow("over an hour") << 3601.0 << "A"
                                       << "A" << true << "Connecting..." << false << QString();

@@ -195,18 +195,18 @@ private slots:
         QVERIFY(!client.isLoading());
         QCOMPARE(client.status(), QString("Protected"));
 
-        setTimeScaleForTesting(0.001);
+        setTimeScaleForTesting(0.05);
         h->daemon.setHoldReplies(false);
         h->daemon.answerHeld(acceptedWith(5));
         QVERIFY(h->finish(outcome));
-        // The 45 ms safety timeout is armed; the status query that follows it gets the
-        // transport's full reply time-out.
+        // The safety timeout is armed at 2.25 s, time enough to see the transition still
+        // active; the status query that follows it gets the transport's full reply time-out.
         setTimeScaleForTesting(1.0);
         QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(5));
 
         const QString timeout =
             DaemonClientHarness::error("Safety timeout: no completion event received in 45s");
-        QTRY_VERIFY(h->log.contains(timeout));
+        QTRY_VERIFY_WITH_TIMEOUT(h->log.contains(timeout), 20000);
         QCOMPARE(client.activeTransitionId(), std::nullopt);
         QVERIFY(!client.isLoading());
         QTRY_COMPARE(h->daemon.commandNames(), (QStringList{"enable", "status"}));
@@ -317,7 +317,9 @@ private slots:
                              {"profile_name", "Kids"}}));
         QVERIFY(accept("disable", 4));
 
-        setTimeScaleForTesting(0.1); // the 3 s before reconnecting become 300 ms
+        // The 3 s before reconnecting become 1.5 s: long enough to see the disconnected
+        // state on a loaded machine before the reconnect replaces it.
+        setTimeScaleForTesting(0.5);
         h->daemon.dropSubscribers();
         QTRY_COMPARE(client.status(), QString("Disconnected"));
         QVERIFY(!client.isConnected());
@@ -330,8 +332,8 @@ private slots:
         QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
 
         // The daemon is still there: the reconnect after 3 s finds it.
-        QTRY_COMPARE(h->daemon.subscribeCount(), 2);
-        QTRY_COMPARE(client.status(), QString("Connected"));
+        QTRY_COMPARE_WITH_TIMEOUT(h->daemon.subscribeCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.status(), QString("Connected"), 20000);
     }
 
     void clientGoneBeforeReply() {

@@ -57,33 +57,38 @@ const char kFullStatus[] =
 Q_DECLARE_METATYPE(Record)
 Q_DECLARE_METATYPE(UpdateLifecycle)
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class ProtocolTest : public QObject {
     Q_OBJECT
 private slots:
+    // Every raw value reads as its case and is written back the same; anything else, in any
+    // other spelling or absent, reads as unknown.
     void updateLifecycleRawValues_data() {
-        QTest::addColumn<QString>("raw");
+        QTest::addColumn<std::optional<QString>>("raw");
         QTest::addColumn<UpdateLifecycle>("lifecycle");
-        QTest::newRow("up_to_date") << "up_to_date" << UpdateLifecycle::upToDate;
-        QTest::newRow("available") << "available" << UpdateLifecycle::available;
-        QTest::newRow("downloading") << "downloading" << UpdateLifecycle::downloading;
-        QTest::newRow("ready_to_install") << "ready_to_install" << UpdateLifecycle::readyToInstall;
-        QTest::newRow("installing") << "installing" << UpdateLifecycle::installing;
-        QTest::newRow("failed") << "failed" << UpdateLifecycle::failed;
-        QTest::newRow("unknown") << "unknown" << UpdateLifecycle::unknown;
+        QTest::addColumn<bool>("roundTrip");
+        using Raw = std::optional<QString>;
+        QTest::newRow("up_to_date") << Raw("up_to_date") << UpdateLifecycle::upToDate << true;
+        QTest::newRow("available") << Raw("available") << UpdateLifecycle::available << true;
+        QTest::newRow("downloading") << Raw("downloading") << UpdateLifecycle::downloading << true;
+        QTest::newRow("ready_to_install")
+            << Raw("ready_to_install") << UpdateLifecycle::readyToInstall << true;
+        QTest::newRow("installing") << Raw("installing") << UpdateLifecycle::installing << true;
+        QTest::newRow("failed") << Raw("failed") << UpdateLifecycle::failed << true;
+        QTest::newRow("unknown") << Raw("unknown") << UpdateLifecycle::unknown << true;
+        QTest::newRow("absent") << Raw() << UpdateLifecycle::unknown << false;
+        QTest::newRow("capitalised") << Raw("Available") << UpdateLifecycle::unknown << false;
+        QTest::newRow("not a case") << Raw("paused") << UpdateLifecycle::unknown << false;
+        QTest::newRow("empty") << Raw(QString()) << UpdateLifecycle::unknown << false;
     }
     void updateLifecycleRawValues() {
-        QFETCH(QString, raw);
+        QFETCH(std::optional<QString>, raw);
         QFETCH(UpdateLifecycle, lifecycle);
+        QFETCH(bool, roundTrip);
         QCOMPARE(updateLifecycleFromRaw(raw), lifecycle);
-        QCOMPARE(updateLifecycleRaw(lifecycle), raw);
-    }
-
-    void updateLifecycleFallsBackToUnknown() {
-        QCOMPARE(updateLifecycleFromRaw(std::nullopt), UpdateLifecycle::unknown);
-        QCOMPARE(updateLifecycleFromRaw(QStringLiteral("Available")), UpdateLifecycle::unknown);
-        QCOMPARE(updateLifecycleFromRaw(QStringLiteral("paused")), UpdateLifecycle::unknown);
-        QCOMPARE(updateLifecycleFromRaw(QString()), UpdateLifecycle::unknown);
+        if (roundTrip)
+            QCOMPARE(std::optional(updateLifecycleRaw(lifecycle)), raw);
     }
 
     void decoding_data() {

@@ -7,7 +7,7 @@
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
-#include "support/ScriptedBackend.h"
+#include "support/RecordingBackend.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -60,8 +60,8 @@ private:
 
     // Runs a member-profile fetch to its end.
     bool fetchProfile() {
-        const auto outcome = startTask(pairing.fetchMemberProfile());
-        return QTest::qWaitFor([&] { return outcome->done; }, kWatchdogMs) && !outcome->error;
+        const auto outcome = finishTask(pairing.fetchMemberProfile());
+        return outcome->done && !outcome->error;
     }
 
 private slots:
@@ -142,7 +142,7 @@ private slots:
         QFETCH(QString, deviceName);
         AppInfo::overrideForTesting(AppInfoValues{S("1.0"), S("1"), hostName, "6.1", "Linux"});
         DaemonClientHarness h; // clean stores
-        ScriptedBackend backend;
+        RecordingBackend backend(RecordingBackend::notFound());
         // Fetched twice: by the restore, then by the services the first status starts.
         for (int i = 0; i < 2; ++i)
             backend.queueJson(
@@ -173,7 +173,7 @@ private slots:
         // Both fetches end before the test does, so neither reaches a later test's log.
         QTRY_COMPARE_WITH_TIMEOUT(h.log.count("info Pairing: Member profile fetched: Sam"), 2,
                                   kWatchdogMs);
-        QCOMPARE(backend.requestsTo(kProfilePath).first().header("Authorization"),
+        QCOMPARE(backend.requests(kProfilePath).first().header("Authorization"),
                  "Bearer " + kToken.toLatin1());
         AppInfo::resetForTesting();
     }
@@ -205,13 +205,13 @@ private slots:
         QFETCH(S, memberType);
         QFETCH(QStringList, lines);
         storePairingForProfile(storedType);
-        ScriptedBackend backend;
+        RecordingBackend backend(RecordingBackend::notFound());
         backend.queueJson(kProfilePath, 200, answer);
         LogCapture log;
 
         QVERIFY(fetchProfile());
 
-        const QList<HttpServer::Request> sent = backend.requestsTo(kProfilePath);
+        const QList<HttpServer::Request> sent = backend.requests(kProfilePath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("GET"));
         QCOMPARE(sent[0].header("Authorization"), "Bearer " + kToken.toLatin1());
@@ -247,14 +247,14 @@ private slots:
         storePairingForProfile(S());
         if (!haveToken)
             KeychainManager::shared().remove(CredentialKey::deviceToken);
-        ScriptedBackend backend;
+        RecordingBackend backend(RecordingBackend::notFound());
         backend.queue(kProfilePath, answer);
         QSignalSpy changed(&pairing, &PairingService::changed);
         LogCapture log;
 
         QVERIFY(fetchProfile());
 
-        QCOMPARE(backend.requestsTo(kProfilePath).size(), requests);
+        QCOMPARE(backend.requests(kProfilePath).size(), requests);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(pairing.familyName(), S("Old"));
         QCOMPARE(Preferences::string("memberFamilyName"), S("Old"));

@@ -8,7 +8,8 @@
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/FileSizeLimitScope.h"
-#include "support/ScriptedBackend.h"
+#include "support/JsonCompare.h"
+#include "support/RecordingBackend.h"
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -116,12 +117,12 @@ std::unique_ptr<ScriptedDaemon> daemonKnowingStableId(const QString& stableId) {
 class PairingServiceTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<ScriptedBackend> backend;
+    std::unique_ptr<RecordingBackend> backend;
     PairingService& pairing = PairingService::shared();
 
     std::shared_ptr<TaskOutcome<PairingResult>> pair(const QString& code = QStringLiteral("ab3d")) {
-        auto outcome = startTask(pairing.pairDevice(code, QStringLiteral("Study Mac")));
-        if (!QTest::qWaitFor([&] { return outcome->done; }, kWatchdogMs))
+        auto outcome = finishTask(pairing.pairDevice(code, QStringLiteral("Study Mac")));
+        if (!outcome->done)
             qWarning("pairDevice did not finish");
         return outcome;
     }
@@ -131,7 +132,7 @@ private slots:
         resetStores();
         pairing.readStoredPairing();
         useAppInfo(QStringLiteral("2.3.1"));
-        backend = std::make_unique<ScriptedBackend>();
+        backend = std::make_unique<RecordingBackend>(RecordingBackend::notFound());
         QVERIFY(backend->isListening());
     }
     void cleanup() {
@@ -155,7 +156,7 @@ private slots:
         QVERIFY(outcome->done);
         QVERIFY(!outcome->error);
 
-        const QList<HttpServer::Request> requests = backend->requestsTo(kPairPath);
+        const QList<HttpServer::Request> requests = backend->requests(kPairPath);
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("POST"));
         QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/json"));
@@ -169,7 +170,7 @@ private slots:
                          {"stable_device_id", kStableId.toStdString()}};
         if (appVersion)
             expected["app_version"] = appVersion->toStdString();
-        QCOMPARE(bodyOf(requests[0]).dump(), expected.dump());
+        QCOMPARE_JSON(bodyOf(requests[0]), expected);
         QVERIFY(log.contains("info Pairing: Pairing with stable device ID prefix: 5D1E7C7A"));
         QCOMPARE(outcome->value->stableDeviceId, S(kStableId));
         QCOMPARE(outcome->value->response.configCode, QString("CFG-42"));
@@ -216,7 +217,7 @@ private slots:
         QVERIFY(outcome->done);
 
         // A retry sends the very same request: same code, token, name and identifier.
-        const QList<HttpServer::Request> sent = backend->requestsTo(kPairPath);
+        const QList<HttpServer::Request> sent = backend->requests(kPairPath);
         QCOMPARE(sent.size(), requests);
         for (const HttpServer::Request& request : sent)
             QCOMPARE(request.body, sent.first().body);
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(outcome->done);
 
         QCOMPARE(outcome->errorText(), S("Storage error: Failed to store device token"));
-        QCOMPARE(backend->requestsTo(kPairPath).size(), 1); // the backend has registered it
+        QCOMPARE(backend->requests(kPairPath).size(), 1); // the backend has registered it
         QVERIFY(!Preferences::contains("deviceId"));
         QVERIFY(QFileInfo(path).isDir());
         QVERIFY(!pairing.isPaired());
@@ -358,7 +359,7 @@ private slots:
         const auto outcome = startTask(pairing.previewPairing(QStringLiteral("ab3d")));
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWatchdogMs);
 
-        const QList<HttpServer::Request> sent = backend->requestsTo(kPreviewPath);
+        const QList<HttpServer::Request> sent = backend->requests(kPreviewPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("POST"));
         QCOMPARE(sent[0].body, QByteArray(R"({"code":"AB3D"})"));
@@ -424,11 +425,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(profiled->done, kWatchdogMs);
 
         QVERIFY(log.contains("info Pairing: Member profile fetched: Sam"));
-        const QString token = sentToken(backend->requestsTo(kPairPath).first());
+        const QString token = sentToken(backend->requests(kPairPath).first());
         const QString stableId = *paired->value->stableDeviceId;
         QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId), S(stableId));
         QCOMPARE(
-            backend->requestsTo("/api/devices/42/member/profile").first().header("Authorization"),
+            backend->requests("/api/devices/42/member/profile").first().header("Authorization"),
             "Bearer " + token.toLatin1());
         QVERIFY(log.contains("info Pairing: Pairing with stable device ID prefix: " +
                              stableId.left(8)));

@@ -68,8 +68,7 @@ PairingCodeCells cellsOf(const QString& code) {
 }
 
 bool finish(QCoro::Task<void>&& task) {
-    const auto outcome = startTask(std::move(task));
-    return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+    return finishTask(std::move(task))->done;
 }
 
 // The size of the credentials file as it is now, with a device token (of any pairing's
@@ -120,21 +119,6 @@ private:
     }
     // The daemon's state; an empty object when it does not answer.
     json daemonQuery() { return m_daemon.control({{"request", "query"}}).value_or(json::object()); }
-    // Backend requests to one endpoint, in the order they arrived.
-    QList<json> backendRequests(const char* endpoint) {
-        QList<json> requests;
-        for (const json& record : m_backend.control("log").json())
-            if (record["endpoint"] == endpoint)
-                requests.append(record);
-        return requests;
-    }
-    json backendDevice(qint64 id) {
-        const json state = m_backend.control("state").json();
-        for (const json& device : state["family"]["devices"])
-            if (device["id"] == id)
-                return device;
-        return nullptr;
-    }
 
     // The Mac was paired before this attempt, and reporting.
     void pairEarlier(const QString& configCode = QStringLiteral("mia7f3c2")) {
@@ -217,10 +201,10 @@ private slots:
         const auto* confirmation = model->step().as<PairingStep::Confirmation>();
         QCOMPARE(confirmation ? S(confirmation->preview.memberName) : S(), confirmedMember);
         QCOMPARE(pairingCode(model->characters()), code);
-        const QList<json> previews = backendRequests("preview");
+        const QList<json> previews = m_backend.endpointRequests("preview");
         QCOMPARE(previews.size(), 1);
-        KINDREL_COMPARE_JSON(json::parse(previews[0]["body"].get<std::string>())["code"],
-                             code.toStdString());
+        QCOMPARE_JSON(json::parse(previews[0]["body"].get<std::string>())["code"],
+                      code.toStdString());
     }
 
     void incompleteCodeDoesNothing() {
@@ -267,14 +251,14 @@ private slots:
         QCOMPARE(model->dnsInfo(), S("Activating protection..."));
 
         // The daemon got the pairing the backend made: its token, its device id.
-        const QList<json> pairRequests = backendRequests("pair");
+        const QList<json> pairRequests = m_backend.endpointRequests("pair");
         QCOMPARE(pairRequests.size(), 1);
         const json pairBody = json::parse(pairRequests[0]["body"].get<std::string>());
-        KINDREL_COMPARE_JSON(pairBody["device_name"], "Study PC");
+        QCOMPARE_JSON(pairBody["device_name"], "Study PC");
         const qint64 deviceId =
-            bareAnswer
-                ? kBareAnswer["device_id"].get<qint64>()
-                : backendDevice(Preferences::integer("deviceId").value_or(0))["id"].get<qint64>();
+            bareAnswer ? kBareAnswer["device_id"].get<qint64>()
+                       : m_backend.device(Preferences::integer("deviceId").value_or(0))["id"]
+                             .get<qint64>();
         json expected = {{"configCode", bareAnswer ? "bare9c" : "noah5k2p"},
                          {"deviceId", deviceId},
                          {"deviceToken", pairBody["device_token"]},
@@ -287,7 +271,7 @@ private slots:
             expected["deviceConfigCode"] = "dev-noah-1";
             expected["deviceDohUrl"] = "https://doh.kindrel.test/dev-noah-1";
         }
-        KINDREL_COMPARE_JSON(daemonQuery()["configuration"], expected);
+        QCOMPARE_JSON(daemonQuery()["configuration"], expected);
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(daemonQuery().value("state", "")),
                                   "enabled", kWaitMs);
 
@@ -305,11 +289,10 @@ private slots:
 
         // The member profile was fetched for the new device, under its new token; the
         // simulator knows only the device it registered itself.
-        const QList<json> profiles = backendRequests("member_profile");
+        const QList<json> profiles = m_backend.endpointRequests("member_profile");
         QCOMPARE(profiles.size(), 1);
-        KINDREL_COMPARE_JSON(
-            profiles[0]["path"],
-            QStringLiteral("/api/devices/%1/member/profile").arg(deviceId).toStdString());
+        QCOMPARE_JSON(profiles[0]["path"],
+                      QStringLiteral("/api/devices/%1/member/profile").arg(deviceId).toStdString());
         QCOMPARE(Preferences::string("memberFirstName"), bareAnswer ? S() : S("Noah"));
         QCOMPARE(PairingService::shared().familyName(), bareAnswer ? S() : S("Berg"));
     }
@@ -362,7 +345,8 @@ private slots:
 
     void reportingStopsForThePairAndRunsAfter() {
         pairEarlier();
-        QTRY_VERIFY_WITH_TIMEOUT(!backendDevice(kOldDeviceId)["last_heartbeat"].is_null(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend.device(kOldDeviceId)["last_heartbeat"].is_null(),
+                                 kWaitMs);
         const int registrations = m_push.registerCount();
         const auto model = confirmedModel(addCode());
         QVERIFY(model);
@@ -383,8 +367,8 @@ private slots:
         // The new device reports under its new credentials.
         const qint64 newId = Preferences::integer("deviceId").value_or(0);
         QVERIFY(newId != kOldDeviceId);
-        KINDREL_COMPARE_JSON(backendDevice(newId)["push_token"], "a1b2c3d4");
-        QTRY_VERIFY_WITH_TIMEOUT(!backendDevice(newId)["last_heartbeat"].is_null(), kWaitMs);
+        QCOMPARE_JSON(m_backend.device(newId)["push_token"], "a1b2c3d4");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_backend.device(newId)["last_heartbeat"].is_null(), kWaitMs);
     }
 
     void failedPairKeepsPairedComputerReporting_data() {
@@ -424,7 +408,7 @@ private slots:
         QVERIFY(finish(model->submitCode()));
         QTRY_VERIFY_WITH_TIMEOUT(preview->done, kWaitMs);
         QVERIFY(model->step().is<PairingStep::Confirmation>());
-        QCOMPARE(backendRequests("preview").size(), 1);
+        QCOMPARE(m_backend.endpointRequests("preview").size(), 1);
 
         QVERIFY(scriptPair({{"delay_ms", 300}}));
         const auto pairing = startTask(model->confirmPairing());
@@ -436,8 +420,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pairing->done, kWaitMs);
 
         QCOMPARE(successName(*model), QStringLiteral("Noah Berg"));
-        QCOMPARE(backendRequests("pair").size(), 1);
-        QCOMPARE(backendRequests("preview").size(), 1);
+        QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
+        QCOMPARE(m_backend.endpointRequests("preview").size(), 1);
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
     }
 
@@ -469,7 +453,7 @@ private slots:
         QVERIFY(model->step().is<PairingStep::Confirmation>());
         QVERIFY(!model->isLoading());
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
-        QCOMPARE(backendRequests("pair").size(), 1);
+        QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
         QCOMPARE(store.load(CredentialKey::deviceToken), S());
         QCOMPARE(store.load(CredentialKey::configCode), S());
         QVERIFY(!PairingService::shared().isPaired());
@@ -492,7 +476,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(watched.expired(), kWaitMs);
         QVERIFY(PairingService::shared().isPaired());
-        KINDREL_COMPARE_JSON(daemonQuery()["configuration"]["configCode"], "noah5k2p");
+        QCOMPARE_JSON(daemonQuery()["configuration"]["configCode"], "noah5k2p");
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
         QVERIFY(AppHeartbeatService::shared().isRunning());
     }

@@ -42,7 +42,7 @@ const QString kGenerated = QStringLiteral(
     "fault Pairing: Generated new stable device ID \u2014 all persistence layers empty");
 
 QStringList pairingLines(const LogCapture& log) {
-    return log.lines().filter(QRegularExpression(QStringLiteral("^\\w+ Pairing: ")));
+    return log.lines(QStringLiteral("Pairing"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Preferences.h"
 #include "platform/Signposts.h"
 #include "platform/TimeScale.h"
+#include "support/EnvironmentScope.h"
 #include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace kindrel;
+using kindrel::test::EnvironmentScope;
 
 class PlatformTest : public QObject {
     Q_OBJECT
@@ -77,11 +79,12 @@ private slots:
         QCOMPARE(QUrl(defaults.config->supportUrl).path(), QStringLiteral("/contact"));
         QCOMPARE(QUrl(defaults.config->privacyUrl).path(), QStringLiteral("/app-privacy"));
 
-        qputenv("KINDREL_SUPPORT_URL", "https://help.test/contact");
-        qputenv("KINDREL_ACCOUNT_URL", "not a url");
-        const auto overridden = AppConfig::load();
-        qunsetenv("KINDREL_SUPPORT_URL");
-        qunsetenv("KINDREL_ACCOUNT_URL");
+        const auto overridden = [] {
+            EnvironmentScope environment;
+            environment.set("KINDREL_SUPPORT_URL", "https://help.test/contact")
+                .set("KINDREL_ACCOUNT_URL", "not a url");
+            return AppConfig::load();
+        }();
         QVERIFY(overridden.config);
         QCOMPARE(overridden.config->webLinkUrl(WebLink::support),
                  QStringLiteral("https://help.test/contact"));
@@ -96,24 +99,22 @@ private slots:
     }
 
     void environmentOverridesDefaults() {
-        qputenv("KINDREL_BACKEND_URL", "http://127.0.0.1:9/");
-        qputenv("KINDREL_DNS_SERVER_HOST", "dns.test");
+        EnvironmentScope environment;
+        environment.set("KINDREL_BACKEND_URL", "http://127.0.0.1:9/")
+            .set("KINDREL_DNS_SERVER_HOST", "dns.test");
         const auto result = AppConfig::load();
         QVERIFY(result.config);
         QCOMPARE(result.config->backendBaseUrl, QStringLiteral("http://127.0.0.1:9"));
         QCOMPARE(result.config->dnsServerHost, QStringLiteral("dns.test"));
 
-        qputenv("KINDREL_BACKEND_URL", "http://api.kindrel.example");
+        environment.set("KINDREL_BACKEND_URL", "http://api.kindrel.example");
         const auto refused = AppConfig::load();
         QVERIFY(!refused.config);
         QVERIFY(refused.error.contains(QStringLiteral("https")));
 
-        qputenv("KINDREL_BACKEND_URL", "https://api.kindrel.example");
-        qputenv("KINDREL_TIME_SCALE", "-1");
+        environment.set("KINDREL_BACKEND_URL", "https://api.kindrel.example")
+            .set("KINDREL_TIME_SCALE", "-1");
         QVERIFY(!AppConfig::load().config);
-        qunsetenv("KINDREL_TIME_SCALE");
-        qunsetenv("KINDREL_BACKEND_URL");
-        qunsetenv("KINDREL_DNS_SERVER_HOST");
     }
 
     // Pool threads read the settings (the time scale of a socket wait) while a test reloads
@@ -199,9 +200,10 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(bool, accepted);
         QFETCH(bool, registerLoginItem);
-        qputenv("KINDREL_NO_AUTOSTART", value);
-        const auto result = AppConfig::load();
-        qunsetenv("KINDREL_NO_AUTOSTART");
+        const auto result = [&] {
+            const EnvironmentScope environment("KINDREL_NO_AUTOSTART", value);
+            return AppConfig::load();
+        }();
         QCOMPARE(bool(result.config), accepted);
         if (accepted)
             QCOMPARE(result.config->registerLoginItem, registerLoginItem);

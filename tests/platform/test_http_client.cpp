@@ -2,6 +2,8 @@
 #include "platform/AppConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/TimeScale.h"
+#include "support/EnvironmentScope.h"
+#include "support/JsonCompare.h"
 #include "support/TaskOutcome.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
@@ -62,6 +64,48 @@ private:
     QTcpServer m_server;
 };
 
+// A plain TCP listener on 127.0.0.1 that keeps the bytes of every connection. With a
+// redirect set, its first connection is answered with a 302 to that location; later plain
+// HTTP connections get 200, a TLS handshake is cut off. Whatever follows a redirect to this
+// port, in any scheme, shows up as a connection here.
+class RawListener {
+public:
+    RawListener() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                const qsizetype index = m_connections.size();
+                m_connections.append(QByteArray());
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
+                    QByteArray& bytes = m_connections[index];
+                    bytes += socket->readAll();
+                    if (bytes.startsWith('\x16')) { // a TLS handshake
+                        socket->abort();
+                        return;
+                    }
+                    if (!bytes.contains("\r\n\r\n"))
+                        return;
+                    if (index == 0 && !m_redirect.isEmpty())
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirect +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    else
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                      "Connection: close\r\n\r\n{}");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void redirectTo(const QString& location) { m_redirect = location.toUtf8(); }
+    const QList<QByteArray>& connections() const { return m_connections; }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_redirect;
+    QList<QByteArray> m_connections;
+};
+
 } // namespace
 
 class HttpClientTest : public QObject {
@@ -80,8 +124,6 @@ private slots:
     void cleanup() {
         m_server.reset();
         setTimeScaleForTesting(0);
-        qunsetenv("KINDREL_EXTRA_CA_CERTS");
-        AppConfig::reload();
     }
 
     void sendsRequestAndReturnsAnyStatus_data() {
@@ -110,8 +152,8 @@ private slots:
         QCOMPARE(seen.path, QStringLiteral("/api/devices/7/heartbeat"));
         QCOMPARE(seen.header("Authorization"), QByteArray("Bearer 00ff"));
         QCOMPARE(seen.header("Content-Type"), QByteArray("application/json"));
-        QVERIFY(nlohmann::json::parse(seen.body.toStdString()) ==
-                (nlohmann::json{{"source", "app"}, {"timestamp", 1700000000}}));
+        QCOMPARE_JSON(test::parsedJson(seen.body),
+                      (nlohmann::json{{"source", "app"}, {"timestamp", 1700000000}}));
     }
 
     void requestWithoutBodyHasNoContentType() {
@@ -257,14 +299,54 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->code(), Code::other);
 
-        qputenv("KINDREL_EXTRA_CA_CERTS", certificates->caCertificatePath.toUtf8());
-        AppConfig::reload();
+        const test::EnvironmentScope extraCa("KINDREL_EXTRA_CA_CERTS",
+                                             certificates->caCertificatePath.toUtf8());
         HttpClient trusting(10s);
         Outcome accepted;
         accepted.capture(trusting.send(get(server.baseUrl() + "/api")));
         QTRY_VERIFY_WITH_TIMEOUT(accepted.done, kWatchdogMs);
         QVERIFY(!accepted.error);
         QCOMPARE(accepted.value->statusCode, 200);
+    }
+
+    // A redirect is followed only to the same scheme, host and port: the bearer token never
+    // reaches another origin, not even another port of the same host. {first} stands for the
+    // port of the first listener, {second} for that of a second one.
+    void redirectFollowedOnlyWithinTheOrigin_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin") << "http://127.0.0.1:{first}/next" << true;
+        QTest::newRow("another port") << "http://127.0.0.1:{second}/next" << false;
+        QTest::newRow("another host") << "http://localhost:{first}/next" << false;
+        QTest::newRow("another scheme") << "https://127.0.0.1:{first}/next" << false;
+    }
+    void redirectFollowedOnlyWithinTheOrigin() {
+        QFETCH(QString, location);
+        QFETCH(bool, followed);
+        RawListener first;
+        RawListener second;
+        first.redirectTo(QString(location)
+                             .replace(QStringLiteral("{first}"), QString::number(first.port()))
+                             .replace(QStringLiteral("{second}"), QString::number(second.port())));
+        HttpClient client(10s);
+        HttpRequest request = get(QStringLiteral("http://127.0.0.1:%1/start").arg(first.port()));
+        request.headers = {{"Authorization", "Bearer 00ff"}};
+        Outcome outcome;
+        outcome.capture(client.send(request));
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+
+        QVERIFY(second.connections().isEmpty());
+        if (followed) {
+            QVERIFY(!outcome.error);
+            QCOMPARE(outcome.value->statusCode, 200);
+            QCOMPARE(first.connections().size(), 2);
+            QVERIFY(first.connections().at(1).startsWith("GET /next "));
+            QVERIFY(first.connections().at(1).contains("Authorization: Bearer 00ff"));
+        } else {
+            QVERIFY2(outcome.error || outcome.value->statusCode != 200,
+                     "the redirect must not end in the other origin's answer");
+            QCOMPARE(first.connections().size(), 1);
+        }
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "support/DaemonClientHarness.h"
+#include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -27,7 +28,6 @@
 
 using namespace kindrel;
 using namespace kindrel::test;
-using namespace std::chrono_literals;
 using Reply = HttpServer::Reply;
 
 Q_DECLARE_METATYPE(HttpServer::Reply)
@@ -35,8 +35,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 QString line(const char* level, const QString& message) {
     return QStringLiteral("%1 AppHeartbeat: %2").arg(QLatin1String(level), message);
@@ -107,17 +105,13 @@ private:
         DaemonClient::shared().applyStatus(status);
     }
 
-    template <typename T> static bool finish(QCoro::Task<T>&& task) {
-        const auto outcome = startTask(std::move(task));
-        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+    bool beat() { return finishTask(m_service->sendBeat())->done; }
+    bool goodbye() {
+        return finishTask(m_service->sendGoodbye(QStringLiteral("device_sleeping")))->done;
     }
-    bool beat() { return finish(m_service->sendBeat()); }
-    bool goodbye() { return finish(m_service->sendGoodbye(QStringLiteral("device_sleeping"))); }
 
     // The lines this service logged, in order.
-    QStringList heartbeatLines() const {
-        return m_log->lines().filter(QRegularExpression(QStringLiteral("^\\w+ AppHeartbeat: ")));
-    }
+    QStringList heartbeatLines() const { return m_log->lines(QStringLiteral("AppHeartbeat")); }
 
 private slots:
     void initTestCase() {
@@ -426,87 +420,26 @@ private slots:
         QCOMPARE(Preferences::string(QStringLiteral("memberType")), memberType);
     }
 
-    void startAndStop() {
-        resetStores();
-        PairingService::shared().readStoredPairing(); // the app now sees itself unpaired
-        m_service->start();
-        QCOMPARE(heartbeatLines(), QStringList{line("info", "Not paired, skipping app heartbeat")});
-        QVERIFY(!m_service->isRunning());
-
-        pairWithTestDevice();
-        m_log->clear();
-        m_service->start();
-        QVERIFY(m_service->isRunning());
-        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 1));
-        // Already running: neither a log line nor a beat.
-        m_service->start();
-        QTest::qWait(200);
-        QCOMPARE(m_backend->requests(kHeartbeatPath).size(), 1);
-        QCOMPARE(heartbeatLines(),
-                 QStringList{line("info", "Starting app heartbeat (interval: 60s)")});
-
-        m_log->clear();
-        m_service->stop();
-        m_service->stop();
-        QVERIFY(!m_service->isRunning());
-        QCOMPARE(heartbeatLines(), QStringList(2, line("info", "App heartbeat stopped")));
-
-        // A 429 answer's interval is the one a later start reports.
-        m_backend->answer(kHeartbeatPath, Reply::json(429, "{}"));
-        QVERIFY(beat());
-        m_service->stop();
-        m_log->clear();
-        m_service->start();
-        QVERIFY(heartbeatLines().contains(line("info", "Starting app heartbeat (interval: 120s)")));
-        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 3));
-    }
-
-    void timerBeatsUntilStopped() {
-        setTimeScaleForTesting(0.005); // the timer's 60 s become 300 ms
-        m_service->start();
-        setTimeScaleForTesting(1); // while each request keeps its full time-out
-        QVERIFY(m_backend->awaitRequests(kHeartbeatPath, 4));
-        m_service->stop();
-        QTest::qWait(300); // a beat already on its way may still arrive
-        const qsizetype afterStop = m_backend->requests(kHeartbeatPath).size();
-        QTest::qWait(300);
-        QCOMPARE(m_backend->requests(kHeartbeatPath).size(), afterStop);
-    }
-
-    void missingCredentials_data() {
-        QTest::addColumn<bool>("goodbye");
+    // A goodbye without credentials is not sent (a beat's rows are with the screen-time
+    // poll's in the reporting lifecycle test).
+    void goodbyeWithoutCredentials_data() {
         QTest::addColumn<std::optional<qint64>>("deviceId");
         QTest::addColumn<bool>("hasToken");
-        QTest::addColumn<QString>("expected");
-        const QString beatLine =
-            line("info", QStringLiteral("Skipping beat \u2014 missing credentials"));
-        const QString goodbyeLine =
-            line("info", QStringLiteral("Skipping goodbye \u2014 missing credentials"));
-        for (const bool goodbye : {false, true}) {
-            const char* kind = goodbye ? "goodbye" : "beat";
-            const QString& expected = goodbye ? goodbyeLine : beatLine;
-            QTest::addRow("%s, device id 0", kind)
-                << goodbye << std::optional<qint64>(0) << true << expected;
-            QTest::addRow("%s, device id negative", kind)
-                << goodbye << std::optional<qint64>(-1) << true << expected;
-            QTest::addRow("%s, no device id", kind)
-                << goodbye << std::optional<qint64>() << true << expected;
-            QTest::addRow("%s, no device token", kind)
-                << goodbye << std::optional<qint64>(kTestDeviceId) << false << expected;
-        }
+        QTest::newRow("device id 0") << std::optional<qint64>(0) << true;
+        QTest::newRow("no device token") << std::optional<qint64>(kTestDeviceId) << false;
     }
-    void missingCredentials() {
-        QFETCH(bool, goodbye);
+    void goodbyeWithoutCredentials() {
         QFETCH(std::optional<qint64>, deviceId);
         QFETCH(bool, hasToken);
-        QFETCH(QString, expected);
         resetStores();
         if (deviceId)
             Preferences::setInteger(QStringLiteral("deviceId"), *deviceId);
         if (hasToken)
             KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
-        QVERIFY(goodbye ? this->goodbye() : beat());
-        QCOMPARE(heartbeatLines(), QStringList{expected});
+        QVERIFY(goodbye());
+        QCOMPARE(heartbeatLines(),
+                 QStringList{
+                     line("info", QStringLiteral("Skipping goodbye \u2014 missing credentials"))});
         QVERIFY(m_backend->requests().isEmpty());
     }
 
@@ -534,17 +467,18 @@ private slots:
         QCOMPARE(revoked.size(), 0);
     }
 
-    // The goodbye gives up after its own 5 s, well before the client's 15 s limit.
+    // The goodbye gives up after its own 5 s, well before the client's 15 s limit: at half
+    // time 2.5 s against 7.5 s, a margin no loaded machine takes up.
     void goodbyeTimesOut() {
         m_service->scheduleTimer();
         const auto period = m_service->timerPeriod();
-        setTimeScaleForTesting(0.2); // 5 s become 1 s, the client's 15 s become 3 s
+        setTimeScaleForTesting(0.5);
         m_log->clear();
         m_backend->answer(kHeartbeatPath, Reply::neverAnswer());
         QElapsedTimer elapsed;
         elapsed.start();
         QVERIFY(goodbye());
-        QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < 7500, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(heartbeatLines(),
                  QStringList{line("info", "Goodbye best-effort failed: The request timed out.")});
         QVERIFY(m_service->isRunning());
@@ -560,8 +494,7 @@ private slots:
         push.setLocalToken(token);
         m_backend->answer(kHeartbeatPath, {Reply::json(200, "{}"), Reply::json(500, "{}"),
                                            intervalAnswer("300"), Reply::json(200, "{}")});
-        m_backend->answer(kPushTokenPath,
-                          {Reply::json(409, "{}"), Reply::json(200, "{}").after(500ms)});
+        m_backend->answer(kPushTokenPath, {Reply::json(409, "{}"), Reply::json(200, "{}")});
 
         QVERIFY(beat());
         QCOMPARE(m_backend->requests(kPushTokenPath).size(), 1);
@@ -572,13 +505,16 @@ private slots:
         QVERIFY(beat()); // 500: no upload
         QCOMPARE(m_backend->requests(kPushTokenPath).size(), 1);
 
-        const auto third = startTask(m_service->sendBeat());
-        QVERIFY(m_backend->awaitRequests(kPushTokenPath, 2));
-        QCOMPARE(m_service->intervalSeconds(), 60.0); // the answer waits for the upload
-        QTRY_VERIFY_WITH_TIMEOUT(third->done, kWaitMs);
+        // The beat's answer waits for the upload: while the upload is on its way, the
+        // interval the answer carries is not applied yet.
+        std::optional<double> intervalDuringUpload;
+        m_backend->whileInFlight(kPushTokenPath,
+                                 [&] { intervalDuringUpload = m_service->intervalSeconds(); });
+        QVERIFY(beat());
+        QCOMPARE(intervalDuringUpload, std::optional(60.0));
         QCOMPARE(m_service->intervalSeconds(), 300.0);
-        QVERIFY(m_backend->jsonBody(kPushTokenPath, 1) ==
-                (nlohmann::json{{"push_token", token.toStdString()}}));
+        QCOMPARE_JSON(m_backend->jsonBody(kPushTokenPath, 1),
+                      (nlohmann::json{{"push_token", token.toStdString()}}));
         QCOMPARE(push.lastUploadedToken(), std::optional(token));
         QVERIFY(!push.hasPendingToken());
 

@@ -5,17 +5,15 @@
 #include "platform/TimeScale.h"
 #include "reporting/PushTokenService.h"
 #include "support/DaemonClientHarness.h"
+#include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
-
-#include <QRegularExpression>
 
 #include <memory>
 
 using namespace kindrel;
 using namespace kindrel::test;
-using namespace std::chrono_literals;
 using Reply = HttpServer::Reply;
 
 Q_DECLARE_METATYPE(HttpServer::Reply)
@@ -23,7 +21,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kToken = QStringLiteral("00ff10ab");
 const QString kNewerToken = QStringLiteral("77ee20cd");
 
@@ -40,16 +37,10 @@ private:
     std::unique_ptr<RecordingBackend> m_backend;
     std::unique_ptr<PushTokenService> m_service;
 
-    template <typename T> static bool finish(QCoro::Task<T>&& task) {
-        const auto outcome = startTask(std::move(task));
-        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
-    }
-    bool upload() { return finish(m_service->uploadTokenIfNeeded()); }
-    bool deleteToken() { return finish(m_service->deleteToken()); }
+    bool upload() { return finishTask(m_service->uploadTokenIfNeeded())->done; }
+    bool deleteToken() { return finishTask(m_service->deleteToken())->done; }
 
-    QStringList pushTokenLines() const {
-        return m_log->lines().filter(QRegularExpression(QStringLiteral("^\\w+ PushToken: ")));
-    }
+    QStringList pushTokenLines() const { return m_log->lines(QStringLiteral("PushToken")); }
 
 private slots:
     void init() {
@@ -99,8 +90,8 @@ private slots:
         QCOMPARE(requests.first().path, kPushTokenPath);
         QCOMPARE(requests.first().header("Authorization"), "Bearer " + kTestDeviceToken.toUtf8());
         QCOMPARE(requests.first().header("Content-Type"), QByteArray("application/json"));
-        QVERIFY(m_backend->jsonBody(kPushTokenPath, 0) ==
-                (nlohmann::json{{"push_token", kToken.toStdString()}}));
+        QCOMPARE_JSON(m_backend->jsonBody(kPushTokenPath, 0),
+                      (nlohmann::json{{"push_token", kToken.toStdString()}}));
         QCOMPARE(pushTokenLines(), QStringList{logLine});
         QCOMPARE(m_service->lastUploadedToken(), accepted ? std::optional(kToken) : std::nullopt);
         QCOMPARE(m_service->hasPendingToken(), !accepted);
@@ -175,28 +166,31 @@ private slots:
     // Each upload stores the token it sent, so when an older token's upload answers last,
     // the newer token is still pending and goes out with the next upload.
     void uploadsInFlightStoreWhatTheySent() {
-        m_backend->answer(kPushTokenPath,
-                          {Reply::json(200, "{}").after(400ms), Reply::json(200, "{}")});
         m_service->setLocalToken(kToken);
-        const auto older = startTask(m_service->uploadTokenIfNeeded());
-        QVERIFY(m_backend->awaitRequests(kPushTokenPath, 1));
-        m_service->setLocalToken(kNewerToken);
-        const auto newer = startTask(m_service->uploadTokenIfNeeded());
-        QTRY_VERIFY_WITH_TIMEOUT(newer->done, kWaitMs);
-        QCOMPARE(m_service->lastUploadedToken(), std::optional(kNewerToken));
-        QTRY_VERIFY_WITH_TIMEOUT(older->done, kWaitMs);
+        // While the older token's upload is on its way, a newer token arrives and its upload
+        // runs to its end; only then does the older upload get its answer.
+        std::shared_ptr<TaskOutcome<void>> newer;
+        std::optional<QString> uploadedAfterNewer;
+        m_backend->whileInFlight(kPushTokenPath, [&] {
+            m_service->setLocalToken(kNewerToken);
+            newer = finishTask(m_service->uploadTokenIfNeeded());
+            uploadedAfterNewer = m_service->lastUploadedToken();
+        });
+        QVERIFY(upload());
+        QVERIFY(newer && newer->done);
+        QCOMPARE(uploadedAfterNewer, std::optional(kNewerToken));
 
-        QVERIFY(m_backend->jsonBody(kPushTokenPath, 0) ==
-                (nlohmann::json{{"push_token", kToken.toStdString()}}));
-        QVERIFY(m_backend->jsonBody(kPushTokenPath, 1) ==
-                (nlohmann::json{{"push_token", kNewerToken.toStdString()}}));
+        QCOMPARE_JSON(m_backend->jsonBody(kPushTokenPath, 0),
+                      (nlohmann::json{{"push_token", kToken.toStdString()}}));
+        QCOMPARE_JSON(m_backend->jsonBody(kPushTokenPath, 1),
+                      (nlohmann::json{{"push_token", kNewerToken.toStdString()}}));
         QCOMPARE(m_service->lastUploadedToken(), std::optional(kToken));
         QVERIFY(m_service->hasPendingToken());
 
         QVERIFY(upload());
         QCOMPARE(m_backend->requests(kPushTokenPath).size(), 3);
-        QVERIFY(m_backend->jsonBody(kPushTokenPath, 2) ==
-                (nlohmann::json{{"push_token", kNewerToken.toStdString()}}));
+        QCOMPARE_JSON(m_backend->jsonBody(kPushTokenPath, 2),
+                      (nlohmann::json{{"push_token", kNewerToken.toStdString()}}));
         QCOMPARE(m_service->lastUploadedToken(), std::optional(kNewerToken));
     }
 

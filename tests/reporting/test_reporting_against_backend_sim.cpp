@@ -22,20 +22,9 @@ namespace {
 
 constexpr qint64 kDeviceId = 1001;
 const QString kDeviceToken = QString(64, QLatin1Char('b'));
-constexpr int kWaitMs = 10000;
 
 template <typename T> bool finish(QCoro::Task<T>&& task) {
-    const auto outcome = startTask(std::move(task));
-    return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
-}
-
-// The simulator's record of the registered device.
-nlohmann::json simDevice(BackendSimProcess& sim) {
-    const nlohmann::json state = sim.control("state").json();
-    for (const nlohmann::json& device : state["family"]["devices"])
-        if (device["id"] == kDeviceId)
-            return device;
-    return nullptr;
+    return finishTask(std::move(task))->done;
 }
 
 } // namespace
@@ -70,12 +59,13 @@ private slots:
         QVERIFY(finish(heartbeat.sendBeat()));
         QCOMPARE(heartbeat.intervalSeconds(), 300.0);
         QCOMPARE(PairingService::shared().memberType(), std::optional<QString>("teen"));
-        const nlohmann::json seen = simDevice(m_sim)["last_heartbeat"];
+        const nlohmann::json seen = m_sim.device(kDeviceId)["last_heartbeat"];
         QVERIFY(seen["source"] == "app");
         QCOMPARE(seen.size(), size_t(8));
 
         QVERIFY(finish(heartbeat.sendGoodbye(QStringLiteral("device_sleeping"))));
-        QVERIFY(simDevice(m_sim)["last_heartbeat"]["service_disabled_reason"] == "device_sleeping");
+        QVERIFY(m_sim.device(kDeviceId)["last_heartbeat"]["service_disabled_reason"] ==
+                "device_sleeping");
     }
 
     void screenTimeRecordAndItsAbsence() {
@@ -111,14 +101,14 @@ private slots:
                  200);
         QVERIFY(finish(push.uploadTokenIfNeeded()));
         QVERIFY(push.hasPendingToken());
-        QVERIFY(simDevice(m_sim)["push_token"].is_null());
+        QVERIFY(m_sim.device(kDeviceId)["push_token"].is_null());
 
         QVERIFY(finish(push.uploadTokenIfNeeded()));
         QVERIFY(!push.hasPendingToken());
-        QVERIFY(simDevice(m_sim)["push_token"] == "ab12");
+        QVERIFY(m_sim.device(kDeviceId)["push_token"] == "ab12");
 
         QVERIFY(finish(push.deleteToken()));
-        QVERIFY(simDevice(m_sim)["push_token"].is_null());
+        QVERIFY(m_sim.device(kDeviceId)["push_token"].is_null());
     }
 
     // Runs last: the revoked device stays revoked.

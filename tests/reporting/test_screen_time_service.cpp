@@ -11,7 +11,6 @@
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
-#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <memory>
@@ -25,8 +24,6 @@ Q_DECLARE_METATYPE(std::optional<kindrel::ScreenTimeStatusResponse>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 const QByteArray kFullRecord =
     R"({"is_blocked":true,"block_reason":"bedtime","minutes_remaining":0,"seconds_remaining":12,)"
@@ -56,13 +53,8 @@ private:
     std::unique_ptr<RecordingBackend> m_backend;
     std::unique_ptr<ScreenTimeService> m_service;
 
-    bool fetch() {
-        const auto outcome = startTask(m_service->fetchStatus());
-        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
-    }
-    QStringList screenTimeLines() const {
-        return m_log->lines().filter(QRegularExpression(QStringLiteral("^\\w+ ScreenTime: ")));
-    }
+    bool fetch() { return finishTask(m_service->fetchStatus())->done; }
+    QStringList screenTimeLines() const { return m_log->lines(QStringLiteral("ScreenTime")); }
 
 private slots:
     void init() {
@@ -246,69 +238,18 @@ private slots:
         QCOMPARE(changed.size(), 2); // the two statuses only
     }
 
-    void startAndStopPolling() {
-        resetStores();
-        PairingService::shared().readStoredPairing(); // the app now sees itself unpaired
-        m_service->startPolling();
-        QCOMPARE(screenTimeLines(),
-                 QStringList{line("info", "Not paired, skipping screen time polling")});
-        QVERIFY(!m_service->isPolling());
-
-        pairWithTestDevice();
-        m_log->clear();
+    // Stopping clears the status and tells the observers, also when already stopped.
+    void stopClearsTheStatus() {
         m_backend->answer(kScreenTimePath, Reply::json(200, kFullRecord));
-        m_service->startPolling();
-        QVERIFY(m_service->isPolling());
-        QVERIFY(m_backend->awaitRequests(kScreenTimePath, 1));
-        QTRY_VERIFY(m_service->screenTimeStatus().has_value());
-        m_service->startPolling(); // already polling: neither a log line nor a fetch
-        QTest::qWait(200);
-        QCOMPARE(m_backend->requests(kScreenTimePath).size(), 1);
-        QCOMPARE(screenTimeLines(),
-                 QStringList{line("info", "Starting screen time polling (interval: 60s)")});
-
-        m_log->clear();
+        m_service->scheduleTimer();
+        QVERIFY(fetch());
+        QVERIFY(m_service->screenTimeStatus().has_value());
         QSignalSpy changed(m_service.get(), &ScreenTimeService::changed);
         m_service->stopPolling();
         m_service->stopPolling();
         QVERIFY(!m_service->isPolling());
         QVERIFY(!m_service->screenTimeStatus());
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(screenTimeLines(), QStringList(2, line("info", "Screen time polling stopped")));
-    }
-
-    void timerPollsUntilStopped() {
-        setTimeScaleForTesting(0.005); // the timer's 60 s become 300 ms
-        m_service->startPolling();
-        setTimeScaleForTesting(1); // while each request keeps its full time-out
-        QVERIFY(m_backend->awaitRequests(kScreenTimePath, 4));
-        m_service->stopPolling();
-        QTest::qWait(300); // a fetch already on its way may still arrive
-        const qsizetype afterStop = m_backend->requests(kScreenTimePath).size();
-        QTest::qWait(300);
-        QCOMPARE(m_backend->requests(kScreenTimePath).size(), afterStop);
-    }
-
-    void missingCredentials_data() {
-        QTest::addColumn<std::optional<qint64>>("deviceId");
-        QTest::addColumn<bool>("hasToken");
-        QTest::newRow("device id 0") << std::optional<qint64>(0) << true;
-        QTest::newRow("no device id") << std::optional<qint64>() << true;
-        QTest::newRow("no device token") << std::optional<qint64>(kTestDeviceId) << false;
-    }
-    void missingCredentials() {
-        QFETCH(std::optional<qint64>, deviceId);
-        QFETCH(bool, hasToken);
-        resetStores();
-        if (deviceId)
-            Preferences::setInteger(QStringLiteral("deviceId"), *deviceId);
-        if (hasToken)
-            KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
-        QVERIFY(fetch());
-        QCOMPARE(
-            screenTimeLines(),
-            QStringList{line("info", QStringLiteral("Skipping fetch \u2014 missing credentials"))});
-        QVERIFY(m_backend->requests().isEmpty());
     }
 };
 

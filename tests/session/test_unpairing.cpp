@@ -48,26 +48,14 @@ private:
     std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
     int m_commandsBefore = 0;
 
-    QByteArrayList daemonCommands() {
-        QByteArrayList commands;
-        for (const QByteArray& line : m_daemon.loggedLines()) {
-            const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
-            if (command.is_object() && command.contains("command") &&
-                !command.contains("subscribe") && command["command"] != "status")
-                commands << QByteArray::fromStdString(command["command"].get<std::string>());
-        }
+    // The recorded daemon commands but the status queries.
+    QByteArrayList commandsOtherThanStatus() {
+        QByteArrayList commands = m_daemon.commandNames();
+        commands.removeAll(QByteArrayLiteral("status"));
         return commands;
     }
     // The daemon commands since the case began.
-    QByteArrayList newDaemonCommands() { return daemonCommands().mid(m_commandsBefore); }
-    int countBackend(const QString& method, const QString& path) {
-        int count = 0;
-        for (const auto& record : m_backend.control(QStringLiteral("log")).json())
-            if (record.value("method", "") == method.toStdString() &&
-                record.value("path", "") == path.toStdString())
-                ++count;
-        return count;
-    }
+    QByteArrayList newDaemonCommands() { return commandsOtherThanStatus().mid(m_commandsBefore); }
     QString pushTokenPath() const {
         return QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
     }
@@ -95,7 +83,7 @@ private:
         QVERIFY(AppHeartbeatService::shared().isRunning());
     }
     std::shared_ptr<TaskOutcome<void>> start(Sequence sequence) {
-        m_commandsBefore = static_cast<int>(daemonCommands().size());
+        m_commandsBefore = static_cast<int>(commandsOtherThanStatus().size());
         return startTask(run(sequence));
     }
     // What must hold after every sequence, whatever the daemon did.
@@ -155,7 +143,7 @@ private slots:
         QFETCH(bool, paired);
         if (paired)
             pairEverywhere();
-        const int deletesBefore = countBackend(QStringLiteral("DELETE"), pushTokenPath());
+        const int deletesBefore = m_backend.countRequests("DELETE", pushTokenPath());
         const int unregistersBefore = m_push.unregisterCount();
         LogCapture log;
 
@@ -164,7 +152,7 @@ private slots:
 
         QVERIFY(!outcome->error);
         QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
-        QCOMPARE(countBackend(QStringLiteral("DELETE"), pushTokenPath()),
+        QCOMPARE(m_backend.countRequests("DELETE", pushTokenPath()),
                  deletesBefore + (paired ? 1 : 0));
         QVERIFY(!isDaemonConfigured());
         verifyUnpairedLocally(unregistersBefore);

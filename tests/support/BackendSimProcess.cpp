@@ -110,4 +110,38 @@ HttpExchange BackendSimProcess::control(const QString& call, const nlohmann::jso
                    QByteArray::fromStdString(body.dump()));
 }
 
+QList<nlohmann::json> BackendSimProcess::backendRequests() {
+    QList<nlohmann::json> records;
+    for (const nlohmann::json& record : control(QStringLiteral("log")).json())
+        records.append(record);
+    return records;
+}
+
+QList<nlohmann::json> BackendSimProcess::backendRequests(const QByteArray& method,
+                                                         const QString& path) {
+    QList<nlohmann::json> matching;
+    for (const nlohmann::json& record : backendRequests())
+        if (record.value("method", "") == method.toStdString() &&
+            record.value("path", "") == path.toStdString())
+            matching.append(record);
+    return matching;
+}
+
+QList<nlohmann::json> BackendSimProcess::endpointRequests(const char* endpoint) {
+    QList<nlohmann::json> matching;
+    for (const nlohmann::json& record : backendRequests())
+        if (record.value("endpoint", "") == endpoint)
+            matching.append(record);
+    return matching;
+}
+
+nlohmann::json BackendSimProcess::device(qint64 id) {
+    const nlohmann::json state = control(QStringLiteral("state")).json();
+    if (state.is_object() && state.contains("family") && state["family"].contains("devices"))
+        for (const nlohmann::json& device : state["family"]["devices"])
+            if (device.value("id", qint64(0)) == id)
+                return device;
+    return nullptr;
+}
+
 } // namespace kindrel::test

@@ -61,6 +61,19 @@ public:
     // A control call with a JSON body (GET when the body is null).
     HttpExchange control(const QString& call, const nlohmann::json& body = nullptr);
 
+    // The requests the simulator has recorded (its "log"), oldest first: each a record with
+    // "method", "path", "endpoint", "headers" and "body".
+    QList<nlohmann::json> backendRequests();
+    // Those with this method and exact path.
+    QList<nlohmann::json> backendRequests(const QByteArray& method, const QString& path);
+    int countRequests(const QByteArray& method, const QString& path) {
+        return static_cast<int>(backendRequests(method, path).size());
+    }
+    // Those the simulator filed under this endpoint name ("pair", "heartbeat", ...).
+    QList<nlohmann::json> endpointRequests(const char* endpoint);
+    // The simulator's record of the registered device with this id; null when it has none.
+    nlohmann::json device(qint64 id);
+
 private:
     QProcess m_process;
     QNetworkAccessManager m_network;

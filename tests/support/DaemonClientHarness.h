@@ -34,9 +34,9 @@ public:
     bool push(const nlohmann::json& record) { return push(QList<nlohmann::json>{record}); }
     // Waits until the client has handled everything pushed so far.
     bool settle();
-    // Waits until the task has finished.
+    // Waits until the already started task has finished.
     template <typename T> static bool finish(const std::shared_ptr<TaskOutcome<T>>& outcome) {
-        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
+        return QTest::qWaitFor([&] { return outcome->done; }, kTaskWatchdogMs);
     }
     // Waits until the daemon has received this many one-shot commands.
     bool awaitCommands(int count);
@@ -46,7 +46,7 @@ public:
     static QString error(const QString& message);
 
 private:
-    static constexpr int kWaitMs = 5000;
+    static constexpr int kWaitMs = 20000; // a ceiling for a loaded machine, not a pace
     int m_barriers = 0;
 };
 

@@ -90,6 +90,17 @@ QByteArrayList DaemonSimProcess::loggedLines() const {
     return lines;
 }
 
+QByteArrayList DaemonSimProcess::commandNames() const {
+    QByteArrayList names;
+    for (const QByteArray& line : loggedLines()) {
+        const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (command.is_object() && command.contains("command") && command["command"].is_string() &&
+            !command.contains("subscribe"))
+            names << QByteArray::fromStdString(command["command"].get<std::string>());
+    }
+    return names;
+}
+
 std::unique_ptr<QLocalSocket> connectLocal(const QString& path) {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);

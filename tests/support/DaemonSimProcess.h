@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "support/JsonCompare.h"
+
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -42,6 +44,8 @@ public:
     std::optional<QByteArray> exchange(const QByteArray& line);
     // The lines the simulator has recorded so far.
     QByteArrayList loggedLines() const;
+    // The "command" values of the recorded commands, oldest first; subscriptions left out.
+    QByteArrayList commandNames() const;
 
 private:
     QTemporaryDir m_dir;
@@ -57,9 +61,5 @@ std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = 500
 
 } // namespace kindrel::test
 
-// Compares two JSON values (or anything a JSON value can be built from) by their compact text,
-// so that a failure prints both. QCOMPARE cannot take JSON values directly: their implicit
-// conversions clash with QTest's overloads.
-#define KINDREL_COMPARE_JSON(actual, expected)                                                     \
-    QCOMPARE(QString::fromStdString(nlohmann::json(actual).dump()),                                \
-             QString::fromStdString(nlohmann::json(expected).dump()))
+// The earlier name of QCOMPARE_JSON (support/JsonCompare.h), kept for tests written against it.
+#define KINDREL_COMPARE_JSON(actual, expected) QCOMPARE_JSON(actual, expected)

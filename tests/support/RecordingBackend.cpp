@@ -2,36 +2,40 @@
 
 #include "support/DaemonClientHarness.h"
 
-#include "platform/AppConfig.h"
-
 #include <QTest>
 
 namespace kindrel::test {
 
-RecordingBackend::RecordingBackend()
-    : m_server([this](const Request& request) { return answerFor(request); }) {
-    [[maybe_unused]] const bool listening = m_server.listen();
-    Q_ASSERT(listening);
-    qputenv("KINDREL_BACKEND_URL", m_server.baseUrl().toUtf8());
-    AppConfig::reload();
+RecordingBackend::RecordingBackend(Reply unscripted)
+    : m_server([this](const Request& request) { return answerFor(request); })
+    , m_unscripted(std::move(unscripted)) {
+    if (!m_server.listen())
+        qFatal("RecordingBackend: cannot listen on 127.0.0.1: %s",
+               qPrintable(m_server.errorString()));
+    m_backendUrl.set("KINDREL_BACKEND_URL", m_server.baseUrl().toUtf8());
 }
 
 RecordingBackend::~RecordingBackend() {
     m_server.close();
-    qunsetenv("KINDREL_BACKEND_URL");
-    AppConfig::reload();
 }
 
 void RecordingBackend::answer(const QString& path, QList<Reply> replies) {
-    m_queued[path] = std::move(replies);
+    m_scripts[path] = std::move(replies);
+}
+
+void RecordingBackend::whileInFlight(const QString& path, std::function<void()> action) {
+    m_inFlightActions[path] = std::move(action);
 }
 
 RecordingBackend::Reply RecordingBackend::answerFor(const Request& request) {
     m_requests.append(request);
-    QList<Reply>& queue = m_queued[request.path];
-    if (queue.isEmpty())
-        return Reply::json(200, "{}");
-    return queue.size() == 1 ? queue.first() : queue.takeFirst();
+    QList<Reply>& script = m_scripts[request.path];
+    Reply reply = script.isEmpty()     ? m_unscripted
+                  : script.size() == 1 ? script.first()
+                                       : script.takeFirst();
+    if (const std::function<void()> action = m_inFlightActions.take(request.path))
+        action();
+    return reply;
 }
 
 QList<RecordingBackend::Request> RecordingBackend::requests(const QString& path) const {

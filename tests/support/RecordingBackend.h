@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpServer.h"
+#include "support/EnvironmentScope.h"
 
 #include <QHash>
 #include <QList>
@@ -8,39 +9,64 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace kindrel::test {
 
-// A test-owned backend on 127.0.0.1 for the reporting services: records every request and
-// answers each path from its queue of replies (the last one repeats; 200 "{}" when none is
-// queued). While it exists, KINDREL_BACKEND_URL points at it.
+// A test-owned backend on 127.0.0.1: a real HTTP server that records every request and
+// answers each path from its script of replies, in order; once a script is down to its last
+// reply, that reply repeats. A path with no script gets the unscripted reply (200 "{}"
+// unless the constructor says otherwise). While it exists, KINDREL_BACKEND_URL points at it.
+// Lives on the test's main thread.
 class RecordingBackend {
 public:
     using Reply = HttpServer::Reply;
     using Request = HttpServer::Request;
 
-    RecordingBackend();
+    explicit RecordingBackend(Reply unscripted = Reply::json(200, "{}"));
+    // Gives the backend URL back its earlier value.
     ~RecordingBackend();
     RecordingBackend(const RecordingBackend&) = delete;
     RecordingBackend& operator=(const RecordingBackend&) = delete;
 
-    // The answers to the next requests for the path, in order.
+    // "nothing scripted" as a 404, for tests where an unexpected request must fail.
+    static Reply notFound() { return Reply::json(404, R"({"error":"nothing scripted"})"); }
+
+    bool isListening() const { return m_server.isListening(); }
+    QString baseUrl() const { return m_server.baseUrl(); }
+
+    // The path's script: the answers to its next requests, in order (replaces any earlier).
     void answer(const QString& path, QList<Reply> replies);
     void answer(const QString& path, const Reply& reply) { answer(path, QList<Reply>{reply}); }
+    // One more answer at the end of the path's script.
+    void queue(const QString& path, const Reply& reply) { m_scripts[path].append(reply); }
+    void queueJson(const QString& path, int status, const QByteArray& body) {
+        queue(path, Reply::json(status, body));
+    }
+    // Runs once, when the next request to the path has arrived and before its answer leaves:
+    // whatever it does happens while that request is in flight, with no race against the
+    // answer. It may run the event loop (a nested request to another path is served).
+    void whileInFlight(const QString& path, std::function<void()> action);
 
     // Every request so far for the path (all paths when empty), in arrival order.
     QList<Request> requests(const QString& path = {}) const;
     // The body of the path's request at the index, parsed (a discarded value when not JSON).
     nlohmann::json jsonBody(const QString& path, qsizetype index) const;
-    // Waits until the path has had this many requests; false after the wait.
-    bool awaitRequests(const QString& path, qsizetype count, int waitMs = 5000) const;
+    // Waits until the path (all paths when empty) has had this many requests; false after
+    // the wait.
+    bool awaitRequests(const QString& path, qsizetype count, int waitMs = 10000) const;
 
-    QString baseUrl() const { return m_server.baseUrl(); }
+    // Stops answering: later requests find nothing listening.
+    void close() { m_server.close(); }
 
 private:
     Reply answerFor(const Request& request);
 
     HttpServer m_server;
-    QHash<QString, QList<Reply>> m_queued;
+    EnvironmentScope m_backendUrl;
+    Reply m_unscripted;
+    QHash<QString, QList<Reply>> m_scripts;
+    QHash<QString, std::function<void()>> m_inFlightActions;
     QList<Request> m_requests;
 };
 

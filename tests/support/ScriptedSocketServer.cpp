@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstring>
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,7 +18,34 @@ namespace kindrel::test {
 
 namespace {
 constexpr auto kPauseBetweenChunks = std::chrono::milliseconds(15);
+// How long a script waits for a client to connect, send or close before it gives up: a
+// client that never does fails its test instead of hanging it until CTest's limit.
+constexpr std::chrono::seconds kScriptTimeout{20};
+
+void limitBlockingCalls(int fd) {
+    timeval limit{};
+    limit.tv_sec = kScriptTimeout.count();
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
+
+// Waits for a client on the listener, at most kScriptTimeout; -1 when none came.
+int acceptWithin(int listener) {
+    pollfd entry{listener, POLLIN, 0};
+    int ready;
+    do {
+        ready =
+            ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kScriptTimeout).count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1 || (entry.revents & POLLIN) == 0)
+        return -1;
+    int fd;
+    do {
+        fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+} // namespace
 
 QByteArray ScriptedSocketServer::Connection::readLine() {
     std::array<char, 4096> buffer{};
@@ -82,8 +111,14 @@ ScriptedSocketServer::ScriptedSocketServer(QString path)
 }
 
 ScriptedSocketServer::~ScriptedSocketServer() {
-    // Wakes any script still waiting in accept() for a client that never came.
+    // Wakes any script still waiting for a client that never came, and any still reading
+    // from a client that stays connected.
     ::shutdown(m_listener, SHUT_RDWR);
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const int fd : m_open)
+            ::shutdown(fd, SHUT_RD);
+    }
     waitForScripts();
     ::close(m_listener);
     QFile::remove(m_path);
@@ -91,14 +126,20 @@ ScriptedSocketServer::~ScriptedSocketServer() {
 
 void ScriptedSocketServer::serveNext(Script script) {
     m_scripts.emplace_back([this, script = std::move(script)] {
-        int fd;
-        do {
-            fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        const int fd = acceptWithin(m_listener);
         if (fd < 0)
             return;
+        limitBlockingCalls(fd);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_open.insert(fd);
+        }
         Connection connection(*this, fd);
         script(connection);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_open.remove(fd);
+        }
         ::close(fd);
     });
 }

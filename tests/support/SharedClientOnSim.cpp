@@ -39,8 +39,8 @@ bool SharedClientOnSim::setFields(const nlohmann::json& fields) {
 // A one-shot status query carries the simulator's current fields; the client applies it before
 // the query ends. The views' renders queued by what it changed run before this returns.
 bool SharedClientOnSim::sync() {
-    const auto outcome = startTask(DaemonClient::shared().refreshStatus());
-    const bool done = QTest::qWaitFor([&] { return outcome->done; }, kWaitMs) && !outcome->error;
+    const auto outcome = finishTask(DaemonClient::shared().refreshStatus());
+    const bool done = outcome->done && !outcome->error;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     return done;
 }

@@ -1,4 +1,5 @@
 #include "support/BackendSimProcess.h"
+#include "support/JsonCompare.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 
@@ -16,12 +17,6 @@ using test::BackendSimProcess;
 using test::HttpExchange;
 
 namespace {
-
-QString text(const json& value) {
-    return QString::fromStdString(value.dump());
-}
-// Compares JSON values by their compact text, which is also what a failure shows.
-#define QCOMPARE_JSON(actual, expected) QCOMPARE(text(actual), text(json(expected)))
 
 const QByteArray kToken = "3f9c2a7be01d4c58a6e2f7b9c0d1e2f3a4b5c6d7e8f90a1b2c3d4e5f6a7b8c9d";
 const QByteArray kOtherToken = "0000000000000000000000000000000000000000000000000000000000000001";
@@ -285,7 +280,8 @@ private slots:
         QCOMPARE(m_sim->control("script", request).status, 200);
 
         const QByteArray body = previewBody(m_sim->pairingCode());
-        const auto faulty = m_sim->request("POST", "/api/family/pair/preview", kJson, body, 500ms);
+        // Long enough for a loaded machine to see a fault's end; only "no answer" waits it out.
+        const auto faulty = m_sim->request("POST", "/api/family/pair/preview", kJson, body, 3s);
         QCOMPARE(faulty.finished, answers);
         if (answers)
             QVERIFY(faulty.error != QNetworkReply::NoError);

@@ -64,7 +64,7 @@ private slots:
         QVERIFY(sim.start());
         const auto subscriber = subscribe(sim);
         QVERIFY(subscriber);
-        KINDREL_COMPARE_JSON(subscriber->firstStatus["state"], "unconfigured");
+        QCOMPARE_JSON(subscriber->firstStatus["state"], "unconfigured");
 
         // Key order, escaping, a carriage return and non-ASCII text must survive unchanged;
         // the sim answers each, even the line that is not JSON.
@@ -96,17 +96,17 @@ private slots:
         const auto subscriber = subscribe(sim);
         QVERIFY(subscriber);
         const json& status = subscriber->firstStatus;
-        KINDREL_COMPARE_JSON(status["state"], "enabled");
-        KINDREL_COMPARE_JSON(status["dns_active"], true);
-        KINDREL_COMPARE_JSON(status["config_code"], "FAM-1");
-        KINDREL_COMPARE_JSON(status["profile_name"], "Kid");
-        KINDREL_COMPARE_JSON(status["member_type"], "teen");
-        KINDREL_COMPARE_JSON(status["update_available"], "2.1.0");
-        KINDREL_COMPARE_JSON(status["update_status"], "available");
-        KINDREL_COMPARE_JSON(status["update_mandatory"], true);
-        KINDREL_COMPARE_JSON(status["update_release_notes"], "Fixes");
-        KINDREL_COMPARE_JSON(status["update_channel"], "beta");
-        KINDREL_COMPARE_JSON(status["auto_install"], false);
+        QCOMPARE_JSON(status["state"], "enabled");
+        QCOMPARE_JSON(status["dns_active"], true);
+        QCOMPARE_JSON(status["config_code"], "FAM-1");
+        QCOMPARE_JSON(status["profile_name"], "Kid");
+        QCOMPARE_JSON(status["member_type"], "teen");
+        QCOMPARE_JSON(status["update_available"], "2.1.0");
+        QCOMPARE_JSON(status["update_status"], "available");
+        QCOMPARE_JSON(status["update_mandatory"], true);
+        QCOMPARE_JSON(status["update_release_notes"], "Fixes");
+        QCOMPARE_JSON(status["update_channel"], "beta");
+        QCOMPARE_JSON(status["auto_install"], false);
         QVERIFY(status["uptime_secs"].is_number_unsigned());
         QVERIFY(status["next_update_check"].get<std::int64_t>() >
                 status["last_update_check"].get<std::int64_t>());
@@ -147,7 +147,7 @@ private slots:
         for (const std::uint64_t id : {firstId, firstId + 1}) {
             const auto reply = exchangeJson(sim, {{"command", command.toStdString()}});
             QVERIFY(reply);
-            KINDREL_COMPARE_JSON((*reply)["result"], "ok");
+            QCOMPARE_JSON((*reply)["result"], "ok");
             QVERIFY((*reply)["transition_id"].is_number_unsigned());
             QCOMPARE((*reply)["transition_id"].get<std::uint64_t>(), id);
 
@@ -155,12 +155,12 @@ private slots:
             const auto completed = nextJson(*subscriber->socket);
             const auto status = nextJson(*subscriber->socket);
             QVERIFY(announced && completed && status);
-            KINDREL_COMPARE_JSON((*announced)["event"], startedEvent.toStdString());
+            QCOMPARE_JSON((*announced)["event"], startedEvent.toStdString());
             QCOMPARE((*announced)["transition_id"].get<std::uint64_t>(), id);
-            KINDREL_COMPARE_JSON((*completed)["event"], finishedEvent.toStdString());
+            QCOMPARE_JSON((*completed)["event"], finishedEvent.toStdString());
             QCOMPARE((*completed)["transition_id"].get<std::uint64_t>(), id);
-            KINDREL_COMPARE_JSON((*status)["state"], finalState.toStdString());
-            KINDREL_COMPARE_JSON((*status)["manually_disabled"], command == "disable");
+            QCOMPARE_JSON((*status)["state"], finalState.toStdString());
+            QCOMPARE_JSON((*status)["manually_disabled"], command == "disable");
             QCOMPARE((*status)["transition_id"].get<std::uint64_t>(), id);
         }
     }
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(sim.start());
         const auto reply = exchangeJson(sim, {{"command", "enable"}});
         QVERIFY(reply);
-        KINDREL_COMPARE_JSON(*reply, (json{{"result", "error"}, {"message", "Not configured"}}));
+        QCOMPARE_JSON(*reply, (json{{"result", "error"}, {"message", "Not configured"}}));
     }
 
     void configureIsStoredAndPushed() {
@@ -181,27 +181,27 @@ private slots:
 
         const auto reply = exchangeJson(sim, configureCommand());
         QVERIFY(reply);
-        KINDREL_COMPARE_JSON((*reply)["result"], "ok");
+        QCOMPARE_JSON((*reply)["result"], "ok");
         const auto pushed = nextJson(*subscriber->socket);
         QVERIFY(pushed);
-        KINDREL_COMPARE_JSON((*pushed)["state"], "disabled");
-        KINDREL_COMPARE_JSON((*pushed)["config_code"], "FAM-42");
-        KINDREL_COMPARE_JSON((*pushed)["profile_name"], "Kid's Mac");
-        KINDREL_COMPARE_JSON((*pushed)["member_type"], "child");
+        QCOMPARE_JSON((*pushed)["state"], "disabled");
+        QCOMPARE_JSON((*pushed)["config_code"], "FAM-42");
+        QCOMPARE_JSON((*pushed)["profile_name"], "Kid's Mac");
+        QCOMPARE_JSON((*pushed)["member_type"], "child");
 
         const auto query = sim.control({{"request", "query"}});
         QVERIFY(query);
-        KINDREL_COMPARE_JSON((*query)["configured"], true);
+        QCOMPARE_JSON((*query)["configured"], true);
         json expected = configureCommand();
         expected.erase("command");
-        KINDREL_COMPARE_JSON((*query)["configuration"], expected);
+        QCOMPARE_JSON((*query)["configuration"], expected);
 
         const auto cleared = exchangeJson(sim, {{"command", "clear_credentials"}});
         QVERIFY(cleared);
-        KINDREL_COMPARE_JSON((*cleared)["result"], "ok");
+        QCOMPARE_JSON((*cleared)["result"], "ok");
         const auto afterClear = nextJson(*subscriber->socket);
         QVERIFY(afterClear);
-        KINDREL_COMPARE_JSON((*afterClear)["state"], "unconfigured");
+        QCOMPARE_JSON((*afterClear)["state"], "unconfigured");
         QVERIFY(!afterClear->contains("config_code"));
     }
 
@@ -236,11 +236,11 @@ private slots:
 
         const auto reply = exchangeJson(sim, command);
         QVERIFY(reply);
-        KINDREL_COMPARE_JSON((*reply)["result"], "error");
-        KINDREL_COMPARE_JSON((*reply)["message"], message.toStdString());
+        QCOMPARE_JSON((*reply)["result"], "error");
+        QCOMPARE_JSON((*reply)["message"], message.toStdString());
         const auto query = sim.control({{"request", "query"}});
         QVERIFY(query);
-        KINDREL_COMPARE_JSON((*query)["configured"], false);
+        QCOMPARE_JSON((*query)["configured"], false);
     }
 
     void injectedLinesReachSubscribersVerbatim() {
@@ -250,9 +250,8 @@ private slots:
         QVERIFY(subscriber);
 
         const json event = {{"event", "update_available"}, {"detail", "3.0"}, {"mandatory", true}};
-        KINDREL_COMPARE_JSON(
-            sim.control({{"request", "inject"}, {"json", event}}).value_or(nullptr),
-            (json{{"ok", true}}));
+        QCOMPARE_JSON(sim.control({{"request", "inject"}, {"json", event}}).value_or(nullptr),
+                      (json{{"ok", true}}));
         // A fragment without its line feed is completed by the next injection.
         QVERIFY(sim.control({{"request", "inject"}, {"line", "{\"event\":"}, {"newline", false}}));
         QVERIFY(sim.control({{"request", "inject"}, {"line", "\"daemon_ready\"}"}}));
@@ -302,18 +301,18 @@ private slots:
         QVERIFY(sim.control({{"request", "tailscale"}, {"active", true}}));
         QVERIFY(nextLine(*subscriber->socket) && nextLine(*subscriber->socket));
 
-        KINDREL_COMPARE_JSON(sim.control(json::parse(request.toStdString())).value_or(nullptr),
-                             (json{{"ok", true}}));
+        QCOMPARE_JSON(sim.control(json::parse(request.toStdString())).value_or(nullptr),
+                      (json{{"ok", true}}));
         if (!event.isEmpty()) {
             const auto received = nextJson(*subscriber->socket);
             QVERIFY(received);
-            KINDREL_COMPARE_JSON(*received, json::parse(event.toStdString()));
+            QCOMPARE_JSON(*received, json::parse(event.toStdString()));
         }
         const auto status = nextJson(*subscriber->socket);
         QVERIFY(status);
         const json expected = json::parse(changes.toStdString());
         for (const auto& [key, value] : expected.items())
-            KINDREL_COMPARE_JSON(status->value(key, json()), value);
+            QCOMPARE_JSON(status->value(key, json()), value);
     }
 
     void updateLifecycleRunsThroughItsEvents() {
@@ -332,26 +331,26 @@ private slots:
         };
 
         QVERIFY(exchangeJson(sim, {{"command", "check_update"}}));
-        KINDREL_COMPARE_JSON(nextEvent(), (json{{"event", "update_up_to_date"}}));
-        KINDREL_COMPARE_JSON(exchangeJson(sim, {{"command", "install_update"}}).value_or(nullptr),
-                             (json{{"result", "error"}, {"message", "No update available"}}));
+        QCOMPARE_JSON(nextEvent(), (json{{"event", "update_up_to_date"}}));
+        QCOMPARE_JSON(exchangeJson(sim, {{"command", "install_update"}}).value_or(nullptr),
+                      (json{{"result", "error"}, {"message", "No update available"}}));
 
         QVERIFY(sim.control({{"request", "set_update"}, {"version", "2.0"}, {"mandatory", true}}));
         QVERIFY(exchangeJson(sim, {{"command", "check_update"}}));
-        KINDREL_COMPARE_JSON(
+        QCOMPARE_JSON(
             nextEvent(),
             (json{{"event", "update_available"}, {"detail", "2.0"}, {"mandatory", true}}));
-        KINDREL_COMPARE_JSON(exchangeJson(sim, {{"command", "install_update"}}).value_or(nullptr),
-                             (json{{"result", "ok"}}));
+        QCOMPARE_JSON(exchangeJson(sim, {{"command", "install_update"}}).value_or(nullptr),
+                      (json{{"result", "ok"}}));
         for (const char* progress : {"0.25", "0.5", "0.75", "1.0"})
-            KINDREL_COMPARE_JSON(nextEvent(),
-                                 (json{{"event", "update_downloading"}, {"detail", progress}}));
-        KINDREL_COMPARE_JSON(nextEvent(), (json{{"event", "update_ready"}, {"detail", "2.0"}}));
-        KINDREL_COMPARE_JSON(nextEvent(), (json{{"event", "update_installing"}}));
-        KINDREL_COMPARE_JSON(nextEvent(), (json{{"event", "update_up_to_date"}}));
+            QCOMPARE_JSON(nextEvent(),
+                          (json{{"event", "update_downloading"}, {"detail", progress}}));
+        QCOMPARE_JSON(nextEvent(), (json{{"event", "update_ready"}, {"detail", "2.0"}}));
+        QCOMPARE_JSON(nextEvent(), (json{{"event", "update_installing"}}));
+        QCOMPARE_JSON(nextEvent(), (json{{"event", "update_up_to_date"}}));
         const auto status = nextJson(*subscriber->socket);
         QVERIFY(status);
-        KINDREL_COMPARE_JSON((*status)["update_status"], "up_to_date");
+        QCOMPARE_JSON((*status)["update_status"], "up_to_date");
         QVERIFY(!status->contains("update_available"));
     }
 
@@ -360,13 +359,11 @@ private slots:
         QVERIFY(sim.start());
         const auto subscriber = subscribe(sim);
         QVERIFY(subscriber);
-        KINDREL_COMPARE_JSON(sim.control({{"request", "query"}}).value_or(nullptr)["subscribers"],
-                             1);
+        QCOMPARE_JSON(sim.control({{"request", "query"}}).value_or(nullptr)["subscribers"], 1);
 
         QVERIFY(sim.control({{"request", "drop_subscriptions"}}));
         QTRY_COMPARE(subscriber->socket->state(), QLocalSocket::UnconnectedState);
-        KINDREL_COMPARE_JSON(sim.control({{"request", "query"}}).value_or(nullptr)["subscribers"],
-                             0);
+        QCOMPARE_JSON(sim.control({{"request", "query"}}).value_or(nullptr)["subscribers"], 0);
         // The daemon itself is still there.
         QVERIFY(subscribe(sim));
     }
@@ -387,7 +384,7 @@ private slots:
         QVERIFY(sim.control({{"request", "silent"}, {"on", false}}));
         const auto reply = exchangeJson(sim, {{"command", "status"}});
         QVERIFY(reply);
-        KINDREL_COMPARE_JSON((*reply)["state"], "unconfigured");
+        QCOMPARE_JSON((*reply)["state"], "unconfigured");
     }
 
     void scriptedFaultsApplyOnce() {
@@ -397,14 +394,14 @@ private slots:
         QVERIFY(sim.control(
             {{"request", "script_reply"}, {"command", "enable"}, {"line", R"({"result":"OK"})"}}));
 
-        KINDREL_COMPARE_JSON(exchangeJson(sim, {{"command", "flush_dns"}}).value_or(nullptr),
-                             (json{{"result", "error"}, {"message", "Busy"}}));
+        QCOMPARE_JSON(exchangeJson(sim, {{"command", "flush_dns"}}).value_or(nullptr),
+                      (json{{"result", "error"}, {"message", "Busy"}}));
         QCOMPARE(sim.exchange(R"({"command":"enable"})"),
                  std::optional(QByteArray(R"({"result":"OK"})"
                                           "\n")));
-        KINDREL_COMPARE_JSON(exchangeJson(sim, {{"command", "flush_dns"}}).value_or(nullptr),
-                             (json{{"result", "ok"}}));
-        KINDREL_COMPARE_JSON((*exchangeJson(sim, {{"command", "enable"}}))["result"], "ok");
+        QCOMPARE_JSON(exchangeJson(sim, {{"command", "flush_dns"}}).value_or(nullptr),
+                      (json{{"result", "ok"}}));
+        QCOMPARE_JSON((*exchangeJson(sim, {{"command", "enable"}}))["result"], "ok");
     }
 
     void daemonGoesDownAndComesBack() {

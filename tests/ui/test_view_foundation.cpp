@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotimer.h>
@@ -147,18 +148,25 @@ private slots:
     // away while the task waits.
     void widgetTaskSeesItsWidgetGo() {
         auto widget = std::make_unique<QLabel>();
+        bool waiting = false;
         bool finished = false;
         bool sawWidget = true;
+        // The task waits for this timer, which fires only once the test lets it.
+        QTimer resume;
+        resume.setSingleShot(true);
+        resume.start(std::chrono::hours(1));
         startWidgetTask(widget.get(), log::menuBarView, QStringLiteral("Install update"),
                         [&](QPointer<QLabel> guard) -> QCoro::Task<void> {
-                            co_await QCoro::sleepFor(20ms);
+                            waiting = true;
+                            co_await resume;
                             sawWidget = !guard.isNull();
                             if (guard)
                                 guard->setText(QStringLiteral("touched"));
                             finished = true;
                         });
-        QTest::qWait(5); // the task has started and waits
+        QTRY_VERIFY(waiting);
         widget.reset();
+        resume.start(0);
         QTRY_VERIFY(finished);
         QVERIFY(!sawWidget);
     }

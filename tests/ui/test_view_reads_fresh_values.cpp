@@ -6,7 +6,7 @@
 #include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
-#include "support/ScriptedBackend.h"
+#include "support/RecordingBackend.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 #include "ui/RenderScheduler.h"
@@ -21,7 +21,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kProfilePath = QStringLiteral("/api/devices/7/member/profile");
 
 // A label showing "<first name> / <member type>", re-rendered once per burst of changes of the
@@ -73,13 +72,13 @@ private slots:
         ProfileView view(*h->client);
         QCOMPARE(view.text(), QStringLiteral("Old / adult"));
 
-        ScriptedBackend backend;
+        RecordingBackend backend(RecordingBackend::notFound());
         backend.queueJson(kProfilePath, 200,
                           R"({"id":1,"first_name":"Sam","age_group":"teen","family_name":"Lee"})");
-        const auto outcome = startTask(PairingService::shared().fetchMemberProfile());
-        QVERIFY(QTest::qWaitFor([&] { return outcome->done; }, kWaitMs));
+        const auto outcome = finishTask(PairingService::shared().fetchMemberProfile());
+        QVERIFY(outcome->done);
         QVERIFY(!outcome->error);
-        QCOMPARE(backend.requestsTo(kProfilePath).size(), 1);
+        QCOMPARE(backend.requests(kProfilePath).size(), 1);
 
         QTRY_COMPARE(view.text(), QStringLiteral("Sam / adult"));
         QCOMPARE(PairingService::shared().memberFirstName(), std::optional(QStringLiteral("Sam")));

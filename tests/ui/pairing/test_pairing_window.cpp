@@ -118,12 +118,6 @@ private:
         const auto answer = m_daemon.control({{"request", "query"}});
         return answer ? answer->value("state", "") : "";
     }
-    int backendCalls(const char* endpoint) {
-        int count = 0;
-        for (const json& record : m_backend.control("log").json())
-            count += record["endpoint"] == endpoint ? 1 : 0;
-        return count;
-    }
 
     // The pairing window as the delegate opens it, active, with the first cell focused.
     PairingWindowView* open() {
@@ -314,7 +308,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(pageName(window), page, kWaitMs);
             QTest::qWait(200); // a stray preview would have been sent by now
         }
-        QCOMPARE(backendCalls("preview"), previews);
+        QCOMPARE(static_cast<int>(m_backend.endpointRequests("preview").size()), previews);
     }
 
     void previewRunsThenFailsWithTheErrorUnderTheCells() {
@@ -398,7 +392,7 @@ private slots:
             pageName(window),
             enabled ? QStringLiteral("successPage") : QStringLiteral("confirmationPage"), kWaitMs);
         QTest::qWait(200);
-        QCOMPARE(backendCalls("pair"), enabled ? 1 : 0);
+        QCOMPARE(static_cast<int>(m_backend.endpointRequests("pair").size()), enabled ? 1 : 0);
     }
 
     void wholePairingFromTheCodePageToSuccess() {
@@ -427,7 +421,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(daemonState(), "enabled", kWaitMs);
         const json preview =
             json::parse(m_backend.control("log").json()[0]["body"].get<std::string>());
-        KINDREL_COMPARE_JSON(preview["code"], code.toStdString());
+        QCOMPARE_JSON(preview["code"], code.toStdString());
 
         press({QStringLiteral("Return")}); // "Done"
 

@@ -138,25 +138,9 @@ private:
         button->click();
     }
 
-    QByteArrayList daemonCommands() {
-        QByteArrayList commands;
-        for (const QByteArray& line : m_daemon.loggedLines()) {
-            const auto command = nlohmann::json::parse(line.toStdString(), nullptr, false);
-            if (command.is_object() && command.contains("command") &&
-                !command.contains("subscribe"))
-                commands << QByteArray::fromStdString(command["command"].get<std::string>());
-        }
-        return commands;
-    }
-    QByteArrayList newDaemonCommands() { return daemonCommands().mid(m_commandsBefore); }
-    void markDaemonCommands() { m_commandsBefore = static_cast<int>(daemonCommands().size()); }
-    int countBackend(const QString& method, const QString& path) {
-        int count = 0;
-        for (const auto& record : m_backend.control(QStringLiteral("log")).json())
-            if (record.value("method", "") == method.toStdString() &&
-                record.value("path", "") == path.toStdString())
-                ++count;
-        return count;
+    QByteArrayList newDaemonCommands() { return m_daemon.commandNames().mid(m_commandsBefore); }
+    void markDaemonCommands() {
+        m_commandsBefore = static_cast<int>(m_daemon.commandNames().size());
     }
     bool controlDaemon(const nlohmann::json& request) {
         const auto reply = m_daemon.control(request);
@@ -358,7 +342,7 @@ private slots:
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
         const QString pushToken = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
-        const int deletesBefore = countBackend(QStringLiteral("DELETE"), pushToken);
+        const int deletesBefore = m_backend.countRequests("DELETE", pushToken);
         const int unregistersBefore = m_push.unregisterCount();
         markDaemonCommands();
 
@@ -369,7 +353,7 @@ private slots:
             (QList<Row>{{QStringLiteral("Status"), QStringLiteral("Not paired")}}), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_push.unregisterCount(), unregistersBefore + 1, kWaitMs);
         QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
-        QCOMPARE(countBackend(QStringLiteral("DELETE"), pushToken), deletesBefore + 1);
+        QCOMPARE(m_backend.countRequests("DELETE", pushToken), deletesBefore + 1);
         QVERIFY(find(QStringLiteral("unpairButton"))->isHidden());
     }
 
@@ -467,7 +451,8 @@ private slots:
         QVERIFY(!written.endsWith(QLatin1Char('\n')));
         QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("report.txt")});
-        QVERIFY(log.lines().isEmpty());
+        // The export's own lines: the services go on logging beside it.
+        QVERIFY(log.lines(QStringLiteral("SettingsView")).isEmpty());
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
@@ -479,7 +464,8 @@ private slots:
         QTRY_COMPARE(m_savePanel.openCount(), 0);
         QTest::qWait(50);
         QVERIFY(QDir(directory.path()).isEmpty());
-        QVERIFY(log.lines().isEmpty());
+        // The export's own lines: the services go on logging beside it.
+        QVERIFY(log.lines(QStringLiteral("SettingsView")).isEmpty());
         QVERIFY(m_alerts.presented().isEmpty());
     }
 
@@ -540,7 +526,7 @@ private slots:
     void resetWhileNotPaired() {
         Preferences::set(PreferenceKeys::betaChannelUnlocked, true);
         const QString pushToken = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
-        const int deletesBefore = countBackend(QStringLiteral("DELETE"), pushToken);
+        const int deletesBefore = m_backend.countRequests("DELETE", pushToken);
         const int unregistersBefore = m_push.unregisterCount();
         markDaemonCommands();
         LogCapture log;
@@ -549,7 +535,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(m_push.unregisterCount(), unregistersBefore + 1, kWaitMs);
         QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
-        QCOMPARE(countBackend(QStringLiteral("DELETE"), pushToken), deletesBefore);
+        QCOMPARE(m_backend.countRequests("DELETE", pushToken), deletesBefore);
         QVERIFY(log.contains(QStringLiteral("info Pairing: Credentials cleared")));
         QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
         QVERIFY(!PairingService::shared().isPaired());

@@ -4,6 +4,7 @@
 #include "platform/AppInfo.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
+#include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
 #include "ui/Theme.h"
@@ -219,9 +220,8 @@ private slots:
         QVERIFY(isChecked(option(to)));
 
         QTRY_COMPARE_WITH_TIMEOUT(m_daemon.received("set_update_channel").size(), 1, kWaitMs);
-        KINDREL_COMPARE_JSON(
-            m_daemon.received("set_update_channel")[0],
-            json({{"command", "set_update_channel"}, {"channel", to.toStdString()}}));
+        QCOMPARE_JSON(m_daemon.received("set_update_channel")[0],
+                      json({{"command", "set_update_channel"}, {"channel", to.toStdString()}}));
         const QString failure = error("Set update channel failed: Refused");
         if (refused)
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(failure), kWaitMs);

@@ -3,6 +3,7 @@
 #include "daemon/DaemonClient.h"
 #include "platform/LogCapture.h"
 #include "platform/TimeScale.h"
+#include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
 #include "ui/settings/UpdatesSection.h"
@@ -120,9 +121,8 @@ private slots:
         QCOMPARE(isNotifyShown(), !automaticBefore);
 
         QTRY_COMPARE_WITH_TIMEOUT(m_daemon.received("set_auto_install").size(), 1, kWaitMs);
-        KINDREL_COMPARE_JSON(
-            m_daemon.received("set_auto_install")[0],
-            json({{"command", "set_auto_install"}, {"autoInstall", !automaticBefore}}));
+        QCOMPARE_JSON(m_daemon.received("set_auto_install")[0],
+                      json({{"command", "set_auto_install"}, {"autoInstall", !automaticBefore}}));
         if (logLine.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(isAutomaticShown(), automaticAfter, kWaitMs);
         } else {
