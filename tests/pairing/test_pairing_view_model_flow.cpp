@@ -16,6 +16,7 @@
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
+#include "support/JsonCompare.h"
 #include "support/FakePushRegistration.h"
 #include "support/FileSizeLimitScope.h"
 #include "support/ScopedSharedOverride.h"

@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "support/JsonCompare.h"
-
 #include <nlohmann/json.hpp>
 
 #include <memory>
@@ -60,6 +58,3 @@ std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = 5000);
 std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = 5000);
 
 } // namespace kindrel::test
-
-// The earlier name of QCOMPARE_JSON (support/JsonCompare.h), kept for tests written against it.
-#define KINDREL_COMPARE_JSON(actual, expected) QCOMPARE_JSON(actual, expected)

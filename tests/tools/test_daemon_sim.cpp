@@ -1,4 +1,5 @@
 #include "support/DaemonSimProcess.h"
+#include "support/JsonCompare.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

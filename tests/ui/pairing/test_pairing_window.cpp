@@ -12,6 +12,7 @@
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
+#include "support/JsonCompare.h"
 #include "support/FakePushRegistration.h"
 #include "support/ScopedSharedOverride.h"
 #include "support/TaskOutcome.h"
