@@ -5,7 +5,7 @@
 #include "platform/Preferences.h"
 #include "support/FullListenQueue.h"
 #include "support/ProcessRunner.h"
-#include "support/ScriptedSocketServer.h"
+#include "support/ScriptedDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -274,13 +274,13 @@ private slots:
             Preferences::setInteger(QStringLiteral("deviceId"), 7);
         }
         std::optional<FullListenQueue> stuckDaemon;
-        std::optional<ScriptedSocketServer> silentDaemon;
+        std::optional<ScriptedDaemon> silentDaemon;
         if (queueFull) {
             stuckDaemon.emplace(socketPath());
         } else {
             silentDaemon.emplace(socketPath());
             for (int i = 0; i < 4; ++i)
-                silentDaemon->serveNext([](ScriptedSocketServer::Connection& connection) {
+                silentDaemon->serveNext([](ScriptedDaemon::Connection& connection) {
                     connection.readLine();
                     connection.waitForClose();
                 });

@@ -145,21 +145,6 @@ private slots:
         QTEST(client.isUpdateMandatory(), "mandatory");
     }
 
-    void updateFailureIsLogged_data() {
-        QTest::addColumn<QString>("event");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("with detail") << R"({"event":"update_failed","detail":"disk full"})"
-                                     << "Update failed: disk full";
-        QTest::newRow("without detail") << R"({"event":"update_failed"})"
-                                        << "Update failed: unknown";
-    }
-    void updateFailureIsLogged() {
-        QFETCH(QString, event);
-        QFETCH(QString, logged);
-        QVERIFY(h->push(parse({event})));
-        QVERIFY(h->log.contains(DaemonClientHarness::error(logged)));
-    }
-
     void upToDateShowsForAWhile() {
         setTimeScaleForTesting(0.4); // 5 s become 2 s, far longer than the pushes below
         QVERIFY(h->push(json{{"event", "update_up_to_date"}}));
@@ -189,33 +174,47 @@ private slots:
         QVERIFY(h->log.contains(DaemonClientHarness::info(logged)));
     }
 
+    // followedBy: the handler's own line (empty: nothing more is logged); published: how often
+    // the client announces a change.
     void dispatcherLogsEveryEventFirst_data() {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("dispatched");
-        QTest::addColumn<QString>("followedBy"); // empty: nothing more is logged
-        QTest::newRow("config changed") << R"({"event":"config_changed"})"
-                                        << "Event: config_changed detail: none tid: none"
-                                        << "Config changed remotely, DNS cache flushed by daemon";
-        QTest::newRow("daemon ready") << R"({"event":"daemon_ready","detail":"v3"})"
-                                      << "Event: daemon_ready detail: v3 tid: none"
-                                      << "Daemon ready";
+        QTest::addColumn<QString>("followedBy");
+        QTest::addColumn<int>("published");
+        const auto info = &DaemonClientHarness::info;
+        QTest::newRow("config changed")
+            << R"({"event":"config_changed"})"
+            << "Event: config_changed detail: none tid: none"
+            << info("Config changed remotely, DNS cache flushed by daemon") << 0;
+        QTest::newRow("daemon ready")
+            << R"({"event":"daemon_ready","detail":"v3"})"
+            << "Event: daemon_ready detail: v3 tid: none" << info("Daemon ready") << 0;
         QTest::newRow("unknown event with the largest id")
             << R"({"event":"future_event","detail":"x","transition_id":18446744073709551615})"
-            << "Event: future_event detail: x tid: 18446744073709551615" << QString();
+            << "Event: future_event detail: x tid: 18446744073709551615" << QString() << 0;
+        QTest::newRow("update failed, with detail")
+            << R"({"event":"update_failed","detail":"disk full"})"
+            << "Event: update_failed detail: disk full tid: none"
+            << DaemonClientHarness::error("Update failed: disk full") << 1;
+        QTest::newRow("update failed, without detail")
+            << R"({"event":"update_failed"})"
+            << "Event: update_failed detail: none tid: none"
+            << DaemonClientHarness::error("Update failed: unknown") << 1;
     }
     void dispatcherLogsEveryEventFirst() {
         QFETCH(QString, event);
         QFETCH(QString, dispatched);
         QFETCH(QString, followedBy);
+        QFETCH(int, published);
         QSignalSpy changes(h->client.get(), &DaemonClient::changed);
         h->log.clear();
         QVERIFY(h->push(parse({event})));
         const QStringList lines = h->log.lines();
         QCOMPARE(lines.value(0), DaemonClientHarness::info(dispatched));
         if (!followedBy.isEmpty())
-            QCOMPARE(lines.value(1), DaemonClientHarness::info(followedBy));
+            QCOMPARE(lines.value(1), followedBy);
         QCOMPARE(lines.size(), followedBy.isEmpty() ? 2 : 3); // and the barrier's line
-        QCOMPARE(changes.count(), 0);
+        QCOMPARE(changes.count(), published);
     }
 
     void deviceRevoked_data() {

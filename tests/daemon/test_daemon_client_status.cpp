@@ -3,7 +3,6 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/TestEnvironment.h"
@@ -355,41 +354,6 @@ private slots:
         QVERIFY(h->finish(startTask(client.refreshStatus())));
         QCOMPARE(client.status(), QString("Disabled"));
         QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
-    }
-
-    void daemonPairingIsAdopted_data() {
-        QTest::addColumn<bool>("paired");
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<bool>("withProfile");
-        QTest::addColumn<bool>("restored");
-        QTest::newRow("unpaired, configured, named") << false << "enabled" << true << true;
-        QTest::newRow("unpaired, configured, unnamed") << false << "enabled" << false << false;
-        QTest::newRow("unpaired, unconfigured") << false << "unconfigured" << true << false;
-        QTest::newRow("already paired") << true << "enabled" << true << false;
-    }
-    void daemonPairingIsAdopted() {
-        QFETCH(bool, paired);
-        QFETCH(QString, state);
-        QFETCH(bool, withProfile);
-        QFETCH(bool, restored);
-        if (paired)
-            storePairing("CFG1", "token", 7);
-        QVERIFY(h->connectClient());
-        json record = {{"state", state.toStdString()}};
-        if (withProfile)
-            record["profile_name"] = "Kids";
-        QVERIFY(h->push(record));
-        const QStringList lines = h->log.lines();
-        const int restore =
-            lines.indexOf("info Pairing: Restoring pairing state from daemon: Kids");
-        QCOMPARE(restore >= 0, restored);
-        QCOMPARE(PairingService::shared().isPaired(), restored || paired);
-        if (restored) {
-            // The heartbeat and screen-time polling, started right after the restore, find the
-            // Mac paired.
-            QVERIFY(!lines.contains("info AppHeartbeat: Not paired, skipping app heartbeat"));
-            QVERIFY(!lines.contains("info ScreenTime: Not paired, skipping screen time polling"));
-        }
     }
 
     // lostCredential: published as paired, but one credential has gone from the store since.

@@ -7,7 +7,7 @@
 #include "platform/LogCapture.h"
 #include "platform/TimeScale.h"
 #include "support/FullListenQueue.h"
-#include "support/ScriptedSocketServer.h"
+#include "support/ScriptedDaemon.h"
 #include "support/TestEnvironment.h"
 
 #include <QScopeGuard>
@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 using namespace kindrel;
-using test::ScriptedSocketServer;
+using test::ScriptedDaemon;
 
 namespace {
 
@@ -203,8 +203,8 @@ private slots:
         QFETCH(QByteArrayList, chunks);
         QFETCH(bool, closeAfterwards);
         QFETCH(QString, outcome);
-        ScriptedSocketServer daemon(socketPath());
-        daemon.serveNext([=](ScriptedSocketServer::Connection& connection) {
+        ScriptedDaemon daemon(socketPath());
+        daemon.serveNext([=](ScriptedDaemon::Connection& connection) {
             connection.readLine();
             connection.writeChunks(chunks);
             if (!closeAfterwards)
@@ -248,8 +248,8 @@ private slots:
         const QString fitting = prefix + QString(longest - prefix.size(), QLatin1Char('s'));
         QCOMPARE(fitting.toUtf8().size(), longest);
 
-        ScriptedSocketServer daemon(fitting);
-        daemon.serveNext([](ScriptedSocketServer::Connection& connection) {
+        ScriptedDaemon daemon(fitting);
+        daemon.serveNext([](ScriptedDaemon::Connection& connection) {
             connection.readLine();
             connection.write("{\"result\":\"ok\"}\n");
         });
@@ -284,10 +284,10 @@ private slots:
     void sendCommandResumesOnTheCallingThread() {
         QFETCH(QByteArray, reply);
         QFETCH(QString, outcome);
-        std::optional<ScriptedSocketServer> daemon;
+        std::optional<ScriptedDaemon> daemon;
         if (!reply.isEmpty()) {
             daemon.emplace(socketPath());
-            daemon->serveNext([reply](ScriptedSocketServer::Connection& connection) {
+            daemon->serveNext([reply](ScriptedDaemon::Connection& connection) {
                 connection.readLine();
                 connection.write(reply);
             });
@@ -337,8 +337,8 @@ private slots:
     void subscriptionDeliversLinesInOrder() {
         QFETCH(QByteArrayList, chunks);
         QFETCH(QStringList, lines);
-        ScriptedSocketServer daemon(socketPath());
-        daemon.serveNext([chunks](ScriptedSocketServer::Connection& connection) {
+        ScriptedDaemon daemon(socketPath());
+        daemon.serveNext([chunks](ScriptedDaemon::Connection& connection) {
             connection.readLine();
             connection.writeChunks(chunks);
         });
@@ -355,8 +355,8 @@ private slots:
 
     void overLongLineIsDiscardedAndReadingGoesOn() {
         LogCapture log;
-        ScriptedSocketServer daemon(socketPath());
-        daemon.serveNext([](ScriptedSocketServer::Connection& connection) {
+        ScriptedDaemon daemon(socketPath());
+        daemon.serveNext([](ScriptedDaemon::Connection& connection) {
             connection.readLine();
             connection.writeChunks({"{\"a\":1}\n", repeated('x', kMaxLineBytes),
                                     repeated('x', kMaxLineBytes) + "\n{\"b\":2}\n"});
@@ -372,9 +372,9 @@ private slots:
     // The reader is blocked in a read that would never end; destroying the subscription
     // stops it and closes the connection.
     void destroyingASubscriptionStopsItsReader() {
-        ScriptedSocketServer daemon(socketPath());
+        ScriptedDaemon daemon(socketPath());
         std::atomic<bool> clientClosed = false;
-        daemon.serveNext([&clientClosed](ScriptedSocketServer::Connection& connection) {
+        daemon.serveNext([&clientClosed](ScriptedDaemon::Connection& connection) {
             connection.readLine();
             clientClosed = connection.waitForClose();
         });

@@ -128,53 +128,100 @@ private slots:
                  deviceId ? std::optional<qint64>(deviceId) : std::nullopt);
     }
 
-    void daemonPairingIsRestored_data() {
+    // stored: what the stores hold when the status arrives: "nothing", "partial" (the token and
+    // device id survived, the config code did not) or "complete".
+    void daemonPairingIsAdopted_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("withProfile");
         QTest::addColumn<QString>("hostName");
         QTest::addColumn<S>("deviceNameBefore");
-        QTest::addColumn<QString>("deviceName");
-        QTest::newRow("named host") << "study-pc" << S() << "study-pc";
-        QTest::newRow("host without a name") << "" << S() << "Mac";
-        QTest::newRow("device name kept") << "study-pc" << S("Sam's laptop") << "Sam's laptop";
+        QTest::addColumn<S>("deviceName"); // none: not adopted
+        QTest::newRow("partial, named host")
+            << "partial"
+            << "enabled" << true << "study-pc" << S() << S("study-pc");
+        QTest::newRow("partial, host without a name") << "partial"
+                                                      << "enabled" << true << "" << S() << S("Mac");
+        QTest::newRow("partial, device name kept")
+            << "partial"
+            << "enabled" << true << "study-pc" << S("Sam's laptop") << S("Sam's laptop");
+        QTest::newRow("nothing stored, configured, named")
+            << "nothing"
+            << "enabled" << true << "study-pc" << S() << S("study-pc");
+        QTest::newRow("nothing stored, configured, unnamed")
+            << "nothing"
+            << "enabled" << false << "study-pc" << S() << S();
+        QTest::newRow("nothing stored, unconfigured")
+            << "nothing"
+            << "unconfigured" << true << "study-pc" << S() << S();
+        QTest::newRow("already paired") << "complete"
+                                        << "enabled" << true << "study-pc" << S() << S();
     }
-    void daemonPairingIsRestored() {
+    void daemonPairingIsAdopted() {
+        QFETCH(QString, stored);
+        QFETCH(QString, state);
+        QFETCH(bool, withProfile);
         QFETCH(QString, hostName);
         QFETCH(S, deviceNameBefore);
-        QFETCH(QString, deviceName);
+        QFETCH(S, deviceName);
+        const bool partial = stored == QLatin1String("partial");
+        const bool withToken = stored != QLatin1String("nothing");
+        const bool adopted = deviceName.has_value();
         AppInfo::overrideForTesting(AppInfoValues{S("1.0"), S("1"), hostName, "6.1", "Linux"});
         DaemonClientHarness h; // clean stores
         RecordingBackend backend(RecordingBackend::notFound());
-        // Fetched twice: by the restore, then by the services the first status starts.
-        for (int i = 0; i < 2; ++i)
+        if (stored == QLatin1String("complete"))
+            storePairing("CFG1", kToken, 7);
+        for (int i = 0; withToken && i < 2; ++i)
             backend.queueJson(
                 kProfilePath, 200,
                 R"({"id":1,"first_name":"Sam","age_group":"child","family_name":"Lee"})");
-        // A partial state: the token and device id survived, the config code did not.
-        QVERIFY(KeychainManager::shared().save(kToken, CredentialKey::deviceToken));
-        Preferences::setInteger("deviceId", 7);
-        Preferences::setString("memberType", "teen");
-        Preferences::setString("memberFamilyName", "Lee");
+        if (partial) {
+            QVERIFY(KeychainManager::shared().save(kToken, CredentialKey::deviceToken));
+            Preferences::setInteger("deviceId", 7);
+            Preferences::setString("memberType", "teen");
+            Preferences::setString("memberFamilyName", "Lee");
+        }
         storePreference("pairedDeviceName", deviceNameBefore);
         pairing.readStoredPairing();
-        QVERIFY(!pairing.isPaired());
+        const bool pairedBefore = pairing.isPaired();
 
         QVERIFY(h.connectClient());
-        QVERIFY(h.push(json{{"state", "enabled"}, {"profile_name", "Kids"}}));
+        json record = {{"state", state.toStdString()}};
+        if (withProfile)
+            record["profile_name"] = "Kids";
+        QVERIFY(h.push(record));
 
-        QVERIFY(h.log.contains("info Pairing: Restoring pairing state from daemon: Kids"));
-        QVERIFY(pairing.isPaired());
+        const QStringList lines = h.log.lines();
+        QCOMPARE(lines.contains("info Pairing: Restoring pairing state from daemon: Kids"),
+                 adopted);
+        QCOMPARE(pairing.isPaired(), adopted || pairedBefore);
+        if (withToken) {
+            // The member profile is fetched with the stored token, by the restore or the
+            // deferred start and by the services the first status starts. Both fetches end
+            // before the test does, so neither reaches a later test's log.
+            QTRY_COMPARE_WITH_TIMEOUT(h.log.count("info Pairing: Member profile fetched: Sam"), 2,
+                                      kWatchdogMs);
+            QCOMPARE(backend.requests(kProfilePath).first().header("Authorization"),
+                     "Bearer " + kToken.toLatin1());
+        }
+        if (!adopted) {
+            AppInfo::resetForTesting();
+            return;
+        }
         QCOMPARE(pairing.profileName(), S("Kids"));
-        QCOMPARE(pairing.familyName(), S("Lee"));
-        QCOMPARE(pairing.memberType(), S()); // the restore leaves it as it was
         QCOMPARE(Preferences::string("pairedProfileName"), S("Kids"));
-        QCOMPARE(Preferences::string("pairedDeviceName"), S(deviceName));
+        QCOMPARE(Preferences::string("pairedDeviceName"), deviceName);
         // The credential store is the daemon's business here.
         QCOMPARE(KeychainManager::shared().load(CredentialKey::configCode), S());
-        // The member profile is fetched with the surviving token.
-        // Both fetches end before the test does, so neither reaches a later test's log.
-        QTRY_COMPARE_WITH_TIMEOUT(h.log.count("info Pairing: Member profile fetched: Sam"), 2,
-                                  kWatchdogMs);
-        QCOMPARE(backend.requests(kProfilePath).first().header("Authorization"),
-                 "Bearer " + kToken.toLatin1());
+        // The heartbeat and screen-time polling, started right after the restore, find the
+        // device paired.
+        QVERIFY(!lines.contains("info AppHeartbeat: Not paired, skipping app heartbeat"));
+        QVERIFY(!lines.contains("info ScreenTime: Not paired, skipping screen time polling"));
+        if (partial) {
+            QCOMPARE(pairing.familyName(), S("Lee"));
+            QCOMPARE(pairing.memberType(), S()); // the restore leaves it as it was
+        }
         AppInfo::resetForTesting();
     }
 

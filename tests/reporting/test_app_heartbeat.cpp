@@ -13,13 +13,12 @@
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
+#include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -52,40 +51,6 @@ QStringList keysOf(const nlohmann::json& object) {
     keys.sort();
     return keys;
 }
-
-// A real daemon socket that accepts connections and keeps what each one sent.
-class ListeningDaemonSocket {
-public:
-    ListeningDaemonSocket() {
-        const QString path = DaemonClient::shared().socketPath();
-        QLocalServer::removeServer(path);
-        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket* socket = m_server.nextPendingConnection())
-                m_connections.append(socket);
-        });
-        m_listening = m_server.listen(path);
-    }
-    bool isListening() const { return m_listening; }
-    // Every accepted connection, once its client has closed it; what they sent together.
-    bool allClosed() const {
-        for (QLocalSocket* socket : m_connections)
-            if (socket->state() != QLocalSocket::UnconnectedState)
-                return false;
-        return true;
-    }
-    qsizetype connectionCount() const { return m_connections.size(); }
-    QByteArray received() const {
-        QByteArray bytes;
-        for (QLocalSocket* socket : m_connections)
-            bytes += socket->readAll();
-        return bytes;
-    }
-
-private:
-    QLocalServer m_server;
-    QList<QLocalSocket*> m_connections; // children of the server
-    bool m_listening = false;
-};
 
 } // namespace
 
@@ -169,10 +134,10 @@ private slots:
         QFETCH(bool, internalPing);
         QFETCH(bool, publicPing);
         QFETCH(bool, manuallyDisabled);
-        std::unique_ptr<ListeningDaemonSocket> daemon;
+        std::unique_ptr<ScriptedDaemon> daemon;
         if (daemonListening) {
-            daemon = std::make_unique<ListeningDaemonSocket>();
-            QVERIFY(daemon->isListening());
+            daemon = std::make_unique<ScriptedDaemon>(DaemonClient::shared().socketPath());
+            QVERIFY(daemon->listen());
         }
         setDaemonState(daemonState, daemonManuallyDisabled);
 
@@ -223,8 +188,8 @@ private slots:
         // The probe only connects: one connection, closed again, not a byte sent.
         if (daemon) {
             QTRY_COMPARE(daemon->connectionCount(), 1);
-            QTRY_VERIFY(daemon->allClosed());
-            QCOMPARE(daemon->received(), QByteArray());
+            QTRY_COMPARE(daemon->openConnectionCount(), 0);
+            QCOMPARE(daemon->bytesReceived(), 0);
         }
     }
 

@@ -52,9 +52,11 @@ private:
 
 // Connects a socket to the path; nullptr when that does not succeed in time.
 std::unique_ptr<QLocalSocket> connectLocal(const QString& path);
+// How long nextLine and nextJson wait unless told: a ceiling for a loaded machine, not a pace.
+inline constexpr int kNextLineWaitMs = 20000;
 // The next complete line from the socket without its line feed, waiting for it to arrive.
-std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = 5000);
+std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = kNextLineWaitMs);
 // The next line as JSON; nullopt on time-out or when it is not JSON.
-std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = 5000);
+std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = kNextLineWaitMs);
 
 } // namespace kindrel::test

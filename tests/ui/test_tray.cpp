@@ -68,23 +68,30 @@ private slots:
 
     void popupStaysOnScreen_data() {
         QTest::addColumn<QPoint>("anchor");
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("expected");
-        // Screen area 0,0 1000x800 below a 30 px top panel; window 300x200.
-        QTest::newRow("under a tray icon at the top") << QPoint(500, 30) << QPoint(350, 34);
-        QTest::newRow("near the right edge") << QPoint(990, 30) << QPoint(700, 34);
-        QTest::newRow("near the left edge") << QPoint(5, 30) << QPoint(0, 34);
-        QTest::newRow("bottom panel: above the anchor") << QPoint(500, 790) << QPoint(350, 586);
-        QTest::newRow("cursor outside the area") << QPoint(-50, -50) << QPoint(0, 30);
+        // Mostly a screen area of 0,0 1000x800 below a 30 px top panel and a 300x200 window.
+        const QSize window(300, 200);
+        const QRect area(0, 30, 1000, 770);
+        QTest::newRow("under a tray icon at the top")
+            << QPoint(500, 30) << window << area << QPoint(350, 34);
+        QTest::newRow("near the right edge")
+            << QPoint(990, 30) << window << area << QPoint(700, 34);
+        QTest::newRow("near the left edge") << QPoint(5, 30) << window << area << QPoint(0, 34);
+        QTest::newRow("bottom panel: above the anchor")
+            << QPoint(500, 790) << window << area << QPoint(350, 586);
+        QTest::newRow("cursor outside the area")
+            << QPoint(-50, -50) << window << area << QPoint(0, 30);
+        QTest::newRow("window larger than the screen keeps its top-left visible")
+            << QPoint(100, 100) << QSize(800, 900) << QRect(0, 0, 640, 480) << QPoint(0, 0);
     }
     void popupStaysOnScreen() {
         QFETCH(QPoint, anchor);
+        QFETCH(QSize, window);
+        QFETCH(QRect, area);
         QFETCH(QPoint, expected);
-        QCOMPARE(popupPosition(anchor, QSize(300, 200), QRect(0, 30, 1000, 770)), expected);
-    }
-
-    void windowLargerThanScreenKeepsTopLeftVisible() {
-        QCOMPARE(popupPosition(QPoint(100, 100), QSize(800, 900), QRect(0, 0, 640, 480)),
-                 QPoint(0, 0));
+        QCOMPARE(popupPosition(anchor, window, area), expected);
     }
 };
 
