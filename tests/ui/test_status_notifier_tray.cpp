@@ -305,17 +305,21 @@ private slots:
         startHost();
         startApp();
         QTRY_VERIFY_WITH_TIMEOUT(!m_host->registeredItems().isEmpty(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!closestTrayImage(m_host->iconPixmap()).darkPanel, kWaitMs);
+        // Settled first: protected, drawn for the light panel. An icon change still on its way
+        // from the start would otherwise be taken for the answer to the switch below.
+        QTRY_COMPARE_WITH_TIMEOUT(closestTrayImage(m_host->iconPixmap()).name,
+                                  QStringLiteral("MenuBarIcon"), kWaitMs);
+        QVERIFY(!closestTrayImage(m_host->iconPixmap()).darkPanel);
         QCOMPARE(m_host->itemProperty(QStringLiteral("IconName")).toString(),
                  MenuBarIcon{true}.symbolicIconName());
 
         const int newIcons = m_host->signalCount(QStringLiteral("NewIcon"));
         portal.setColorScheme(dark);
-        QTRY_VERIFY2_WITH_TIMEOUT(m_host->signalCount(QStringLiteral("NewIcon")) > newIcons,
+        QTRY_VERIFY2_WITH_TIMEOUT(closestTrayImage(m_host->iconPixmap()).darkPanel,
                                   qPrintable(appLog()), kWaitMs);
+        QVERIFY(m_host->signalCount(QStringLiteral("NewIcon")) > newIcons);
         const TrayImage onDark = closestTrayImage(m_host->iconPixmap());
         QCOMPARE(onDark.name, QStringLiteral("MenuBarIcon"));
-        QVERIFY(onDark.darkPanel);
         QVERIFY2(onDark.difference < 0.02, qPrintable(QString::number(onDark.difference)));
 
         // Without a stated preference the application palette (light here) decides again.
