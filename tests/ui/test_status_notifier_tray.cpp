@@ -317,7 +317,9 @@ private slots:
         portal.setColorScheme(dark);
         QTRY_VERIFY2_WITH_TIMEOUT(closestTrayImage(m_host->iconPixmap()).darkPanel,
                                   qPrintable(appLog()), kWaitMs);
-        QVERIFY(m_host->signalCount(QStringLiteral("NewIcon")) > newIcons);
+        // Hosts fetch the icon again on NewIcon; the signal may trail the property on the bus.
+        QTRY_VERIFY_WITH_TIMEOUT(m_host->signalCount(QStringLiteral("NewIcon")) > newIcons,
+                                 kWaitMs);
         const TrayImage onDark = closestTrayImage(m_host->iconPixmap());
         QCOMPARE(onDark.name, QStringLiteral("MenuBarIcon"));
         QVERIFY2(onDark.difference < 0.02, qPrintable(QString::number(onDark.difference)));
