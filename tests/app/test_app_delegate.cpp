@@ -2,10 +2,8 @@
 // that plays logind: push tokens and payloads, sleep and wake, and device revocation.
 #include "app/AppDelegate.h"
 #include "app/ServiceCoordinator.h"
-#include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/LogCapture.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimeScale.h"
@@ -13,13 +11,15 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
-#include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakeAlertPresenter.h"
 #include "support/FakeLogind.h"
 #include "support/FakePushRegistration.h"
+#include "support/LocalPairingErased.h"
+#include "support/PairEverywhere.h"
 #include "support/PrivateBus.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/StartSimulators.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -34,6 +34,8 @@ namespace {
 
 const QString kDeviceToken = QString(64, QLatin1Char('b'));
 constexpr qint64 kDeviceId = 1001;
+const SimulatedPairing kPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),
+                                QStringLiteral("child"), kDeviceToken, kDeviceId};
 constexpr int kWaitMs = 8000;
 
 QString info(const char* category, const QString& message) {
@@ -68,22 +70,6 @@ private:
             bodies.append(nlohmann::json::parse(record.value("body", ""), nullptr, false));
         return bodies;
     }
-    bool controlDaemon(const nlohmann::json& request) {
-        const auto reply = m_daemon.control(request);
-        return reply && reply->value("ok", false);
-    }
-    // The daemon first: with the coordinator installed, an app paired alone would hand its
-    // credentials to the daemon when a late status of an earlier test arrives.
-    void pairEverywhere() {
-        QVERIFY(controlDaemon({{"request", "set"},
-                               {"fields",
-                                {{"state", "enabled"},
-                                 {"config_code", "mia7f3c2"},
-                                 {"profile_name", "Mia"},
-                                 {"member_type", "child"}}}}));
-        storePairing(QStringLiteral("mia7f3c2"), kDeviceToken, kDeviceId);
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
-    }
     // The reactions that join the services, as the launch installs them, for as long as it
     // lives.
     struct CoordinatorInstalled {
@@ -100,12 +86,7 @@ private slots:
         QVERIFY(!m_bus.address().isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().toUtf8());
         m_logind = std::make_unique<FakeLogind>(m_bus.connect(QStringLiteral("logind")));
-        QVERIFY(m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("50")}));
-        QVERIFY(m_backend.start({QStringLiteral("--device"),
-                                 QStringLiteral("%1:%2").arg(kDeviceId).arg(kDeviceToken)}));
-        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
-        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
-        AppConfig::reload();
+        QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
         m_alertOverride = std::make_unique<ScopedSharedOverride<AlertPresenter>>(m_alerts);
 
@@ -183,7 +164,7 @@ private slots:
     // A heartbeat probe push is answered with a beat that reaches the backend, even while
     // the periodic heartbeat is stopped; it does not start the heartbeat.
     void heartbeatProbeReachesTheBackend() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         AppHeartbeatService::shared().stop();
         const int before = m_backend.countRequests("POST", heartbeatPath());
 
@@ -198,7 +179,7 @@ private slots:
     }
 
     void sleepSendsGoodbyeAndWakeCatchesUp() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         AppHeartbeatService& heartbeat = AppHeartbeatService::shared();
         heartbeat.stop();
         heartbeat.scheduleTimer(); // running, without a beat of its own
@@ -233,7 +214,7 @@ private slots:
 
     // A heartbeat that was stopped stays stopped through a wake: no catch-up beat, no timer.
     void wakeLeavesStoppedHeartbeatStopped() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         AppHeartbeatService::shared().stop();
         const int before = m_backend.countRequests("POST", heartbeatPath());
         LogCapture log;
@@ -249,7 +230,7 @@ private slots:
     // The machine waits for the goodbye: logind's delay lock is held until the goodbye has
     // ended (here by its time-out, as the backend never answers), not for a fixed moment.
     void sleepWaitsForTheGoodbye() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         AppHeartbeatService::shared().stop(); // no periodic beat takes the goodbye's answer
         // The goodbye's time-out: 2.5 s, long after the check below that the lock is still
         // held, and well before logind's own 5 s limit (not scaled) would end the hold.
@@ -302,7 +283,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, sourceLine);
         const CoordinatorInstalled coordinator;
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
         const QByteArrayList commandsBefore = m_daemon.commandNames();
@@ -312,7 +293,7 @@ private slots:
         LogCapture log;
 
         if (source == QLatin1String("daemon")) {
-            QVERIFY(controlDaemon({{"request", "device_revoked"}}));
+            QVERIFY(m_daemon.controlOk({{"request", "device_revoked"}}));
         } else {
             QVERIFY(scriptBackend({{"endpoint", source.toStdString()},
                                    {"status", 401},
@@ -361,8 +342,7 @@ private slots:
                  commands.join(' ').constData());
         QCOMPARE(m_backend.countRequests("DELETE", pushTokenPath), deletesBefore + 1);
         QVERIFY(!PairingService::shared().isPaired());
-        QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
-        QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
+        verifyLocalPairingErased(m_push, unregistrationsBefore);
         const auto daemonState = m_daemon.control({{"request", "query"}});
         QVERIFY(daemonState && !(*daemonState)["configured"].get<bool>());
         QVERIFY(!log.contains(
@@ -372,7 +352,7 @@ private slots:
     // A revocation while a pairing configures the daemon holds off the daemon link's
     // reconfiguration with a hold of its own: the pairing's hold is still in place after it.
     void revocationLeavesThePairingsHold() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         DaemonClient& daemon = DaemonClient::shared();
         daemon.setPairingInProgress(true);
         const qsizetype alertsBefore = m_alerts.presented().size();
@@ -387,7 +367,7 @@ private slots:
     }
 
     void twoRevocationsInQuickSuccessionBothRun() {
-        pairEverywhere();
+        QVERIFY(pairEverywhere(m_daemon, kPairing));
         const int alertsBefore = static_cast<int>(m_alerts.presented().size());
         m_alerts.answerNext(0);
         m_alerts.answerNext(0);

@@ -4,7 +4,6 @@
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
 #include "platform/TimeScale.h"
@@ -12,10 +11,12 @@
 #include "reporting/PushTokenService.h"
 #include "session/Unpairing.h"
 #include "support/BackendSimProcess.h"
-#include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakePushRegistration.h"
+#include "support/LocalPairingErased.h"
+#include "support/PairEverywhere.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/StartSimulators.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -59,24 +60,15 @@ private:
     QString pushTokenPath() const {
         return QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
     }
-    bool controlDaemon(const nlohmann::json& request) {
-        const auto reply = m_daemon.control(request);
-        return reply && reply->value("ok", false);
-    }
+    bool controlDaemon(const nlohmann::json& request) { return m_daemon.controlOk(request); }
     bool isDaemonConfigured() {
         const auto state = m_daemon.control({{"request", "query"}});
         return state && (*state)["configured"].get<bool>();
     }
     // Paired on every side, reporting, with a push token the backend holds.
     void pairEverywhere() {
-        QVERIFY(controlDaemon({{"request", "set"},
-                               {"fields",
-                                {{"state", "enabled"},
-                                 {"config_code", "lea4b2c9"},
-                                 {"profile_name", "Lea"},
-                                 {"member_type", "teen"}}}}));
-        storePairing(QStringLiteral("lea4b2c9"), kDeviceToken, kDeviceId);
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+        QVERIFY(test::pairEverywhere(m_daemon, {QStringLiteral("lea4b2c9"), QStringLiteral("Lea"),
+                                                QStringLiteral("teen"), kDeviceToken, kDeviceId}));
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
         AppHeartbeatService::shared().start();
@@ -94,10 +86,7 @@ private:
             QVERIFY(!PairingService::shared().isPaired());
             QVERIFY(!AppHeartbeatService::shared().isRunning());
         }
-        QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
-        QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
-        QVERIFY(!PushTokenService::shared().localToken());
-        QCOMPARE(m_push.unregisterCount(), unregistersBefore + 1);
+        verifyLocalPairingErased(m_push, unregistersBefore);
         // What a reset leaves: the hidden beta unlock and this computer's stable identifier.
         QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
         QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId),
@@ -107,12 +96,7 @@ private:
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
-        QVERIFY(m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("20")}));
-        QVERIFY(m_backend.start({QStringLiteral("--device"),
-                                 QStringLiteral("%1:%2").arg(kDeviceId).arg(kDeviceToken)}));
-        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
-        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
-        AppConfig::reload();
+        QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
         ServiceCoordinator::install();
         LogCapture log;

@@ -65,6 +65,33 @@ std::optional<nlohmann::json> DaemonSimProcess::control(const nlohmann::json& re
     return nextJson(*socket, kTimeoutMs);
 }
 
+bool DaemonSimProcess::controlOk(const nlohmann::json& request) {
+    const auto reply = control(request);
+    return reply && reply->value("ok", false);
+}
+
+bool DaemonSimProcess::setFields(const nlohmann::json& fields) {
+    return controlOk({{"request", "set"}, {"fields", fields}});
+}
+
+bool DaemonSimProcess::inject(const nlohmann::json& line) {
+    return controlOk({{"request", "inject"}, {"json", line}});
+}
+
+bool DaemonSimProcess::resetStatus() {
+    return setFields({{"state", "unconfigured"},
+                      {"config_code", nullptr},
+                      {"member_type", nullptr},
+                      {"profile_name", nullptr},
+                      {"tampered", false},
+                      {"captive_portal", false},
+                      {"tailscale_blocking_captive", false},
+                      {"update_available", nullptr},
+                      {"update_status", nullptr},
+                      {"update_mandatory", false}}) &&
+           inject({{"event", "update_up_to_date"}});
+}
+
 std::optional<QByteArray> DaemonSimProcess::exchange(const QByteArray& line) {
     const auto socket = connectLocal(socketPath());
     if (!socket)

@@ -37,6 +37,15 @@ public:
 
     // One control request and its reply.
     std::optional<nlohmann::json> control(const nlohmann::json& request);
+    // One control request; true when the simulator answered "ok".
+    bool controlOk(const nlohmann::json& request);
+    // Merges the fields into the status the simulator reports (null removes one).
+    bool setFields(const nlohmann::json& fields);
+    // Sends the value as one line to every subscriber.
+    bool inject(const nlohmann::json& line);
+    // Back to an unconfigured daemon without pairing, conditions or update, that has told its
+    // subscribers it is up to date.
+    bool resetStatus();
     // Sends one line (a line feed is appended) on a fresh connection and returns everything
     // the simulator wrote until it closed the connection.
     std::optional<QByteArray> exchange(const QByteArray& line);

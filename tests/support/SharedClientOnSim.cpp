@@ -28,12 +28,11 @@ bool SharedClientOnSim::start(const QStringList& extraArguments) {
 }
 
 bool SharedClientOnSim::control(const nlohmann::json& request) {
-    const auto reply = sim.control(request);
-    return reply && reply->value("ok", false);
+    return sim.controlOk(request);
 }
 
 bool SharedClientOnSim::setFields(const nlohmann::json& fields) {
-    return control({{"request", "set"}, {"fields", fields}}) && sync();
+    return sim.setFields(fields) && sync();
 }
 
 // A one-shot status query carries the simulator's current fields; the client applies it before

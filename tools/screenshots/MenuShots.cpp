@@ -27,10 +27,10 @@ bool protectPairedComputer(Shots& shots, const QString& memberType) {
     Preferences::set(PreferenceKeys::memberFirstName, QStringLiteral("Mia"));
     Preferences::set(PreferenceKeys::memberFamilyName, QStringLiteral("Lindgren"));
     shots.storePairing(memberType);
-    return shots.setDaemon({{"state", "enabled"},
-                            {"config_code", "mia7f3c2"},
-                            {"profile_name", "Mia"},
-                            {"member_type", memberType.toStdString()}}) &&
+    return shots.daemon().setFields({{"state", "enabled"},
+                                     {"config_code", "mia7f3c2"},
+                                     {"profile_name", "Mia"},
+                                     {"member_type", memberType.toStdString()}}) &&
            shots.waitFor([] { return DaemonClient::shared().isEnabled(); });
 }
 
@@ -38,7 +38,7 @@ bool protectPairedComputer(Shots& shots, const QString& memberType) {
 
 void shootMenuWindow(Shots& shots) {
     shoot(shots, QStringLiteral("menu-not-paired"), [&](MenuWindow&) {
-        return shots.resetState() && shots.setDaemon({{"state", "disabled"}});
+        return shots.resetState() && shots.daemon().setFields({{"state", "disabled"}});
     });
 
     shoot(shots, QStringLiteral("menu-child-disable-confirmation"), [&](MenuWindow& window) {
@@ -53,16 +53,17 @@ void shootMenuWindow(Shots& shots) {
 
     shoot(shots, QStringLiteral("menu-update-downloading"), [&](MenuWindow&) {
         return shots.resetState() && protectPairedComputer(shots, QStringLiteral("parent")) &&
-               shots.setDaemon({{"update_available", "2.1.0"}, {"update_status", "downloading"}}) &&
-               shots.injectDaemonEvent({{"event", "update_downloading"}, {"detail", "0.42"}}) &&
+               shots.daemon().setFields(
+                   {{"update_available", "2.1.0"}, {"update_status", "downloading"}}) &&
+               shots.daemon().inject({{"event", "update_downloading"}, {"detail", "0.42"}}) &&
                shots.waitFor([] { return DaemonClient::shared().updateProgress().has_value(); });
     });
 
     shoot(shots, QStringLiteral("menu-critical-update-ready"), [&](MenuWindow&) {
         return shots.resetState() && protectPairedComputer(shots, QStringLiteral("parent")) &&
-               shots.setDaemon({{"update_available", "2.1.0"},
-                                {"update_status", "ready_to_install"},
-                                {"update_mandatory", true}}) &&
+               shots.daemon().setFields({{"update_available", "2.1.0"},
+                                         {"update_status", "ready_to_install"},
+                                         {"update_mandatory", true}}) &&
                shots.waitFor([] {
                    return DaemonClient::shared().updateLifecycle() ==
                           UpdateLifecycle::readyToInstall;

@@ -31,10 +31,10 @@ bool pairAndProtect(Shots& shots) {
     Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("Mia"));
     Preferences::set(PreferenceKeys::memberFamilyName, QStringLiteral("Lindgren"));
     shots.storePairing(QStringLiteral("child"));
-    return shots.setDaemon({{"state", "enabled"},
-                            {"config_code", "mia7f3c2"},
-                            {"profile_name", "Mia"},
-                            {"member_type", "child"}}) &&
+    return shots.daemon().setFields({{"state", "enabled"},
+                                     {"config_code", "mia7f3c2"},
+                                     {"profile_name", "Mia"},
+                                     {"member_type", "child"}}) &&
            shots.waitFor([] {
                return DaemonClient::shared().isEnabled() && PairingService::shared().isPaired();
            });
@@ -44,14 +44,14 @@ bool pairAndProtect(Shots& shots) {
 
 void shootSettingsWindow(Shots& shots) {
     shoot(shots, QStringLiteral("settings-general-not-paired"), general, [&] {
-        return shots.setDaemon({{"state", "disabled"}});
+        return shots.daemon().setFields({{"state", "disabled"}});
     });
 
     shoot(shots, QStringLiteral("settings-general-paired"), general,
           [&] { return pairAndProtect(shots); });
 
     shoot(shots, QStringLiteral("settings-diagnostics-captive-portal"), diagnostics, [&] {
-        if (!pairAndProtect(shots) || !shots.controlDaemon({{"request", "captive_portal"}}))
+        if (!pairAndProtect(shots) || !shots.daemon().controlOk({{"request", "captive_portal"}}))
             return false;
         AppHeartbeatService::shared().start();
         return shots.waitFor([] { return DaemonClient::shared().isCaptivePortal(); });
@@ -60,7 +60,7 @@ void shootSettingsWindow(Shots& shots) {
     shoot(shots, QStringLiteral("settings-about-update-ready"), about, [&] {
         AppHeartbeatService::shared().stop();
         return pairAndProtect(shots) &&
-               shots.setDaemon(
+               shots.daemon().setFields(
                    {{"update_available", "2.1.0"}, {"update_status", "ready_to_install"}}) &&
                shots.waitFor([] {
                    return DaemonClient::shared().updateLifecycle() ==

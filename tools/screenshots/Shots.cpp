@@ -2,10 +2,10 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/DaemonClientHarness.h"
+#include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -69,18 +69,10 @@ QString Shots::deviceToken() {
 }
 
 bool Shots::start() {
-    if (!m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("50")})) {
-        print(QStringLiteral("screenshots: the daemon simulator did not start"));
+    if (!test::startSimulators(m_daemon, 50, m_backend, kDeviceId, deviceToken())) {
+        print(QStringLiteral("screenshots: the simulators did not start"));
         return false;
     }
-    if (!m_backend.start({QStringLiteral("--device"),
-                          QStringLiteral("%1:%2").arg(kDeviceId).arg(deviceToken())})) {
-        print(QStringLiteral("screenshots: the backend simulator did not start"));
-        return false;
-    }
-    qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
-    qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
-    AppConfig::reload();
     DaemonClient::shared().connect();
     if (!waitFor([] { return DaemonClient::shared().isConnected(); })) {
         print(QStringLiteral("screenshots: the app did not connect to the daemon simulator"));
@@ -89,34 +81,11 @@ bool Shots::start() {
     return true;
 }
 
-bool Shots::controlDaemon(const nlohmann::json& request) {
-    const auto reply = m_daemon.control(request);
-    return reply && reply->value("ok", false);
-}
-
-bool Shots::setDaemon(const nlohmann::json& fields) {
-    return controlDaemon({{"request", "set"}, {"fields", fields}});
-}
-
-bool Shots::injectDaemonEvent(const nlohmann::json& event) {
-    return controlDaemon({{"request", "inject"}, {"json", event}});
-}
-
 bool Shots::resetState() {
     test::resetStores();
     PairingService::shared().readStoredPairing();
     ScreenTimeService::shared().stopPolling();
-    if (!setDaemon({{"state", "unconfigured"},
-                    {"config_code", nullptr},
-                    {"member_type", nullptr},
-                    {"profile_name", nullptr},
-                    {"tampered", false},
-                    {"captive_portal", false},
-                    {"tailscale_blocking_captive", false},
-                    {"update_available", nullptr},
-                    {"update_status", nullptr},
-                    {"update_mandatory", false}}) ||
-        !injectDaemonEvent({{"event", "update_up_to_date"}}))
+    if (!m_daemon.resetStatus())
         return false;
     return waitFor([] {
         const DaemonClient& daemon = DaemonClient::shared();

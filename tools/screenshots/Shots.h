@@ -31,11 +31,6 @@ public:
     static constexpr qint64 kDeviceId = 1001;
     static QString deviceToken();
 
-    // One control request to the daemon simulator; false when it fails.
-    bool controlDaemon(const nlohmann::json& request);
-    bool setDaemon(const nlohmann::json& fields);
-    bool injectDaemonEvent(const nlohmann::json& event);
-
     // Forgets the pairing and the stored member details, and puts the daemon back into its
     // unconfigured state without updates or conditions.
     bool resetState();

@@ -77,7 +77,7 @@ void shootUpdatesSections(Shots& shots) {
     showDaemonState(configuredDaemon());
     auto* check = updates->findChild<QPushButton*>(QStringLiteral("checkForUpdatesButton"));
     auto* failure = updates->findChild<QLabel*>(QStringLiteral("checkErrorMessage"));
-    shots.controlDaemon({{"request", "refuse"}, {"message", "Update server unreachable"}});
+    shots.daemon().controlOk({{"request", "refuse"}, {"message", "Update server unreachable"}});
     check->click();
     if (!shots.waitFor([&] { return failure->isVisible(); }))
         shots.fail(QStringLiteral("settings-updates-check-failed"));

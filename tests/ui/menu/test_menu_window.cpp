@@ -3,7 +3,6 @@
 // confirmation panels do, clicked and typed.
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
 #include "platform/TimeScale.h"
@@ -11,6 +10,7 @@
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
+#include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "ui/Spinner.h"
 #include "ui/ToggleSwitch.h"
@@ -75,16 +75,6 @@ private:
         QTest::mouseClick(find<QAbstractButton>(button), Qt::LeftButton);
     }
 
-    bool controlDaemon(const nlohmann::json& request) {
-        const auto reply = m_daemon.control(request);
-        return reply && reply->value("ok", false);
-    }
-    bool setDaemon(const nlohmann::json& fields) {
-        return controlDaemon({{"request", "set"}, {"fields", fields}});
-    }
-    bool injectEvent(const nlohmann::json& event) {
-        return controlDaemon({{"request", "inject"}, {"json", event}});
-    }
     // How many one-shot commands of this name the daemon received in this test case.
     int commandsSent(const std::string& name) const {
         int count = 0;
@@ -104,7 +94,8 @@ private:
     // Protection on, as the daemon reports it once the switch's view has caught up.
     void protectPairedComputer(const std::optional<QString>& memberType) {
         pair(memberType);
-        QVERIFY(setDaemon({{"state", "enabled"}, {"config_code", kConfigCode.toStdString()}}));
+        QVERIFY(
+            m_daemon.setFields({{"state", "enabled"}, {"config_code", kConfigCode.toStdString()}}));
         QTRY_VERIFY_WITH_TIMEOUT(find<ToggleSwitch>("protectionSwitch")->isChecked(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QStringLiteral("Protected"), kWaitMs);
     }
@@ -112,12 +103,7 @@ private:
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
-        QVERIFY(m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("150")}));
-        QVERIFY(m_backend.start({QStringLiteral("--device"),
-                                 QStringLiteral("%1:%2").arg(kDeviceId).arg(kDeviceToken)}));
-        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
-        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
-        AppConfig::reload();
+        QVERIFY(startSimulators(m_daemon, 150, m_backend, kDeviceId, kDeviceToken));
         WindowHost::setShared(&m_host);
         DaemonClient::shared().connect();
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConnected(), kWaitMs);
@@ -127,17 +113,7 @@ private slots:
         resetStores();
         PairingService::shared().readStoredPairing();
         ScreenTimeService::shared().stopPolling();
-        QVERIFY(setDaemon({{"state", "unconfigured"},
-                           {"config_code", nullptr},
-                           {"member_type", nullptr},
-                           {"profile_name", nullptr},
-                           {"tampered", false},
-                           {"captive_portal", false},
-                           {"tailscale_blocking_captive", false},
-                           {"update_available", nullptr},
-                           {"update_status", nullptr},
-                           {"update_mandatory", false}}));
-        QVERIFY(injectEvent({{"event", "update_up_to_date"}}));
+        QVERIFY(m_daemon.resetStatus());
         QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured() &&
                                      !DaemonClient::shared().updateAvailable() &&
                                      !DaemonClient::shared().isCaptivePortal(),
@@ -153,8 +129,8 @@ private slots:
 
     void notPairedOffersPairingOnly() {
         // The daemon protects and sees a captive portal, but this computer is not paired.
-        QVERIFY(setDaemon({{"state", "enabled"}, {"config_code", "other"}}));
-        QVERIFY(controlDaemon({{"request", "captive_portal"}}));
+        QVERIFY(m_daemon.setFields({{"state", "enabled"}, {"config_code", "other"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}}));
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isCaptivePortal(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isEnabled(), kWaitMs);
 
@@ -190,7 +166,7 @@ private slots:
         pair(QStringLiteral("parent"));
         auto patch = nlohmann::json::parse(fields.toStdString());
         patch["config_code"] = kConfigCode.toStdString();
-        QVERIFY(setDaemon(patch));
+        QVERIFY(m_daemon.setFields(patch));
         QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), status, kWaitMs);
         QVERIFY(!shows("notPairedSection"));
         QVERIFY(shows("repairButton"));
@@ -383,10 +359,10 @@ private slots:
         QFETCH(QString, percentage);
         pair(QStringLiteral("parent"));
         QVERIFY(!shows("updateBanner"));
-        QVERIFY(setDaemon(nlohmann::json::parse(fields.toStdString())));
+        QVERIFY(m_daemon.setFields(nlohmann::json::parse(fields.toStdString())));
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().updateAvailable(), kWaitMs);
         if (!event.isEmpty()) {
-            QVERIFY(injectEvent(nlohmann::json::parse(event.toStdString())));
+            QVERIFY(m_daemon.inject(nlohmann::json::parse(event.toStdString())));
             QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().updateProgress() ||
                                          DaemonClient::shared().isUpdating(),
                                      kWaitMs);
@@ -414,8 +390,9 @@ private slots:
 
     void restartInstallsTheUpdate() {
         pair(QStringLiteral("parent"));
-        QVERIFY(controlDaemon({{"request", "set_update"}, {"version", "2.1.0"}}));
-        QVERIFY(setDaemon({{"update_available", "2.1.0"}, {"update_status", "ready_to_install"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "set_update"}, {"version", "2.1.0"}}));
+        QVERIFY(m_daemon.setFields(
+            {{"update_available", "2.1.0"}, {"update_status", "ready_to_install"}}));
         QTRY_VERIFY_WITH_TIMEOUT(find<QPushButton>("updateButton")->isEnabled(), kWaitMs);
         click("updateButton");
         QTRY_COMPARE_WITH_TIMEOUT(commandsSent("install_update"), 1, kWaitMs);
@@ -447,14 +424,14 @@ private slots:
         pair(std::nullopt);
         auto patch = nlohmann::json::parse(fields.toStdString());
         patch["config_code"] = kConfigCode.toStdString();
-        QVERIFY(setDaemon(patch));
+        QVERIFY(m_daemon.setFields(patch));
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(qPrintable(control))->isVisible() &&
                                      find<QAbstractButton>(qPrintable(control))->isEnabled(),
                                  kWaitMs);
         const bool wasEnabled = DaemonClient::shared().isEnabled();
 
-        QVERIFY(controlDaemon({{"request", "refuse"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "refuse"}}));
         LogCapture log;
         QTest::mouseClick(find<QAbstractButton>(qPrintable(control)), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(logLine), kWaitMs);
@@ -465,15 +442,15 @@ private slots:
 
     void captivePortalWarningNeedsTailscale() {
         pair(QStringLiteral("parent"));
-        QVERIFY(controlDaemon({{"request", "captive_portal"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}}));
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isCaptivePortal(), kWaitMs);
         QVERIFY(!shows("captivePortalWarning"));
-        QVERIFY(controlDaemon({{"request", "tailscale"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "tailscale"}}));
         QTRY_VERIFY_WITH_TIMEOUT(shows("captivePortalWarning"), kWaitMs);
         QCOMPARE(text("captivePortalText"),
                  QStringLiteral("Captive portal detected. Disconnect Tailscale to sign in to this "
                                 "Wi-Fi network."));
-        QVERIFY(controlDaemon({{"request", "captive_portal"}, {"active", false}}));
+        QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}, {"active", false}}));
         QTRY_VERIFY_WITH_TIMEOUT(!shows("captivePortalWarning"), kWaitMs);
     }
 
@@ -505,9 +482,9 @@ private slots:
 
     void profileLineAfterTheMemberProfileFetch() {
         pair(QStringLiteral("child"));
-        QVERIFY(setDaemon({{"state", "enabled"},
-                           {"config_code", kConfigCode.toStdString()},
-                           {"profile_name", "Study Mac"}}));
+        QVERIFY(m_daemon.setFields({{"state", "enabled"},
+                                    {"config_code", kConfigCode.toStdString()},
+                                    {"profile_name", "Study Mac"}}));
         QTRY_COMPARE_WITH_TIMEOUT(text("profileLabel"), QStringLiteral("Study Mac"), kWaitMs);
         PairingService::shared().fetchMemberProfileSoon();
         QTRY_COMPARE_WITH_TIMEOUT(text("profileLabel"),

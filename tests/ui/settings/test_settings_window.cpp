@@ -5,7 +5,6 @@
 #include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
 #include "platform/LogCapture.h"
 #include "platform/Preferences.h"
 #include "platform/SavePanel.h"
@@ -14,14 +13,15 @@
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "support/BackendSimProcess.h"
-#include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakeAlertPresenter.h"
 #include "support/FakePushRegistration.h"
 #include "support/FakeSavePanel.h"
 #include "support/FileSizeLimitScope.h"
+#include "support/PairEverywhere.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "ui/Theme.h"
 #include "ui/settings/DiagnosticsReport.h"
@@ -51,6 +51,8 @@ namespace {
 
 const QString kDeviceToken = QString(64, QLatin1Char('e'));
 constexpr qint64 kDeviceId = 3003;
+const SimulatedPairing kPairing{QStringLiteral("ben8c1d4"), QStringLiteral("Ben"),
+                                QStringLiteral("child"), kDeviceToken, kDeviceId};
 constexpr int kWaitMs = 8000;
 
 using Row = QPair<QString, QString>;
@@ -142,39 +144,22 @@ private:
     void markDaemonCommands() {
         m_commandsBefore = static_cast<int>(m_daemon.commandNames().size());
     }
-    bool controlDaemon(const nlohmann::json& request) {
-        const auto reply = m_daemon.control(request);
-        return reply && reply->value("ok", false);
-    }
-    void pairEverywhere() {
-        QVERIFY(controlDaemon({{"request", "set"},
-                               {"fields",
-                                {{"state", "enabled"},
-                                 {"config_code", "ben8c1d4"},
-                                 {"profile_name", "Ben"},
-                                 {"member_type", "child"}}}}));
+    // Paired everywhere, with the names a finished pairing stores.
+    bool pairWithNames() {
         Preferences::set(PreferenceKeys::pairedDeviceName, QStringLiteral("Ben's laptop"));
         Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("Ben"));
-        storePairing(QStringLiteral("ben8c1d4"), kDeviceToken, kDeviceId);
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().configCode() ==
-                                     std::optional<QString>(QStringLiteral("ben8c1d4")),
-                                 kWaitMs);
+        return pairEverywhere(m_daemon, kPairing);
     }
 
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
-        QVERIFY(m_daemon.start({QStringLiteral("--transition-delay-ms"), QStringLiteral("20")}));
-        QVERIFY(m_backend.start({QStringLiteral("--device"),
-                                 QStringLiteral("%1:%2").arg(kDeviceId).arg(kDeviceToken)}));
-        qputenv("KINDREL_DAEMON_SOCKET", m_daemon.socketPath().toUtf8());
-        qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
         qputenv("KINDREL_WEBSITE_URL", "https://www.kindrel.test/");
         qputenv("KINDREL_SUPPORT_URL", "https://www.kindrel.test/contact");
         qputenv("KINDREL_ACCOUNT_URL", "https://account.kindrel.test/");
         // Plain http is refused for a link the browser opens.
         qputenv("KINDREL_PRIVACY_URL", "http://www.kindrel.test/app-privacy");
-        AppConfig::reload();
+        QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
         m_alertOverride = std::make_unique<ScopedSharedOverride<AlertPresenter>>(m_alerts);
         m_savePanelOverride = std::make_unique<ScopedSharedOverride<SavePanel>>(m_savePanel);
@@ -192,7 +177,7 @@ private slots:
     }
 
     void init() {
-        QVERIFY(controlDaemon({{"request", "listen"}, {"on", true}}));
+        QVERIFY(m_daemon.controlOk({{"request", "listen"}, {"on", true}}));
         resetStores();
         PairingService::shared().readStoredPairing();
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConnected(), kWaitMs);
@@ -284,7 +269,7 @@ private slots:
         QVERIFY(find(QStringLiteral("unpairButton"))->isHidden());
         QVERIFY(find(QStringLiteral("manageAccountLink"))->isHidden());
 
-        pairEverywhere();
+        QVERIFY(pairWithNames());
         QTRY_COMPARE_WITH_TIMEOUT(
             rowsOf(QStringLiteral("pairingRows")),
             (QList<Row>{{QStringLiteral("Status"), QStringLiteral("Paired")},
@@ -315,7 +300,7 @@ private slots:
     void linksOpenTheirPages() {
         QFETCH(QString, link);
         QFETCH(QString, url);
-        pairEverywhere();
+        QVERIFY(pairWithNames());
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("manageAccountLink"))->isHidden(), kWaitMs);
         const qsizetype before = m_browser.opened().size();
         click(link);
@@ -337,7 +322,7 @@ private slots:
     }
 
     void unpairDeviceUnpairsEverywhere() {
-        pairEverywhere();
+        QVERIFY(pairWithNames());
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("unpairButton"))->isHidden(), kWaitMs);
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
@@ -358,9 +343,9 @@ private slots:
     }
 
     void unpairWhileTheDaemonIsUnreachable() {
-        pairEverywhere();
+        QVERIFY(pairWithNames());
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("unpairButton"))->isHidden(), kWaitMs);
-        QVERIFY(controlDaemon({{"request", "listen"}, {"on", false}}));
+        QVERIFY(m_daemon.controlOk({{"request", "listen"}, {"on", false}}));
         markDaemonCommands();
         LogCapture log;
 
@@ -380,9 +365,9 @@ private slots:
     void protectionStatusFollowsTheServices() {
         auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
         tabs->setCurrentIndex(1);
-        pairEverywhere();
-        QVERIFY(controlDaemon({{"request", "tamper"}}));
-        QVERIFY(controlDaemon({{"request", "captive_portal"}}));
+        QVERIFY(pairWithNames());
+        QVERIFY(m_daemon.controlOk({{"request", "tamper"}}));
+        QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}}));
         AppHeartbeatService::shared().start();
         QTRY_COMPARE_WITH_TIMEOUT(
             rowsOf(QStringLiteral("protectionRows")),
@@ -397,8 +382,8 @@ private slots:
                  themeColor(ThemeColor::orange));
 
         AppHeartbeatService::shared().stop();
-        QVERIFY(controlDaemon({{"request", "tamper"}, {"active", false}}));
-        QVERIFY(controlDaemon({{"request", "captive_portal"}, {"active", false}}));
+        QVERIFY(m_daemon.controlOk({{"request", "tamper"}, {"active", false}}));
+        QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}, {"active", false}}));
         QTRY_COMPARE_WITH_TIMEOUT(
             rowsOf(QStringLiteral("protectionRows")).mid(1),
             (QList<Row>{{QStringLiteral("Tampered"), QStringLiteral("No")},
@@ -440,7 +425,7 @@ private slots:
         QCOMPARE(request.nameFilter, QStringLiteral("Text files (*.txt)"));
         QVERIFY(!QFile::exists(path) || !existing.isEmpty());
 
-        pairEverywhere();
+        QVERIFY(pairWithNames());
         LogCapture log;
         m_savePanel.answerOldest(path);
 
@@ -546,16 +531,16 @@ private slots:
         QVERIFY(find<QLabel>(QStringLiteral("rightsNotice"))
                     ->text()
                     .contains(QString::number(QDate::currentDate().year())));
-        QVERIFY(controlDaemon({{"request", "set_update"},
-                               {"version", "9.9.1"},
-                               {"mandatory", false},
-                               {"announce", true}}));
+        QVERIFY(m_daemon.controlOk({{"request", "set_update"},
+                                    {"version", "9.9.1"},
+                                    {"mandatory", false},
+                                    {"announce", true}}));
         QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(QStringLiteral("updateStatusText"))->text(),
                                   QStringLiteral("Version 9.9.1 available"), kWaitMs);
         QVERIFY(!find(QStringLiteral("updateStatusLine"))->isHidden());
         QVERIFY(!find(QStringLiteral("updateStatusSymbol"))->isHidden());
         QVERIFY(find(QStringLiteral("updateStatusProgress"))->isHidden());
-        QVERIFY(controlDaemon({{"request", "set_update"}, {"version", nullptr}}));
+        QVERIFY(m_daemon.controlOk({{"request", "set_update"}, {"version", nullptr}}));
     }
 };
 

@@ -1,0 +1,17 @@
+#include "support/LocalPairingErased.h"
+
+#include "credentials/KeychainManager.h"
+#include "reporting/PushTokenService.h"
+
+#include <QTest>
+
+namespace kindrel::test {
+
+void verifyLocalPairingErased(const FakePushRegistration& push, int unregistersBefore) {
+    QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
+    QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
+    QVERIFY(!PushTokenService::shared().localToken());
+    QCOMPARE(push.unregisterCount(), unregistersBefore + 1);
+}
+
+} // namespace kindrel::test

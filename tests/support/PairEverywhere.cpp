@@ -1,0 +1,32 @@
+#include "support/PairEverywhere.h"
+
+#include "daemon/DaemonClient.h"
+#include "support/DaemonClientHarness.h"
+
+#include <QTest>
+
+namespace kindrel::test {
+
+namespace {
+
+constexpr int kWaitMs = 20000; // a ceiling for a loaded machine, not a pace
+
+} // namespace
+
+bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing) {
+    if (!daemon.setFields({{"state", "enabled"},
+                           {"config_code", pairing.configCode.toStdString()},
+                           {"profile_name", pairing.profileName.toStdString()},
+                           {"member_type", pairing.memberType.toStdString()}}))
+        return false;
+    storePairing(pairing.configCode, pairing.deviceToken, pairing.deviceId);
+    const DaemonClient& client = DaemonClient::shared();
+    return QTest::qWaitFor(
+        [&] {
+            return client.isConfigured() &&
+                   client.configCode() == std::optional<QString>(pairing.configCode);
+        },
+        kWaitMs);
+}
+
+} // namespace kindrel::test

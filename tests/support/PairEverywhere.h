@@ -1,0 +1,25 @@
+#pragma once
+
+#include "support/DaemonSimProcess.h"
+
+#include <QString>
+
+namespace kindrel::test {
+
+// A member's pairing, as the daemon simulator and this computer's stores both hold it.
+struct SimulatedPairing {
+    QString configCode;
+    QString profileName;
+    QString memberType;
+    QString deviceToken;
+    qint64 deviceId = 0;
+};
+
+// Pairs this computer on every side: the daemon simulator reports the pairing with protection
+// on, the credentials are stored and read, and the shared daemon client has taken the daemon's
+// status. The daemon goes first: with the services' reactions installed, a computer paired
+// alone would hand its credentials to the daemon when a late status of an earlier case arrives.
+// False when the simulator refuses or the client does not see the pairing in time.
+bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing);
+
+} // namespace kindrel::test
