@@ -13,6 +13,7 @@
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
+#include "support/ReportingServiceCase.h"
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -54,13 +55,9 @@ QStringList keysOf(const nlohmann::json& object) {
 
 } // namespace
 
-class AppHeartbeatTest : public QObject {
+class AppHeartbeatTest : public QObject, private ReportingServiceCase<AppHeartbeatService> {
     Q_OBJECT
 private:
-    std::unique_ptr<LogCapture> m_log;
-    std::unique_ptr<RecordingBackend> m_backend;
-    std::unique_ptr<AppHeartbeatService> m_service;
-
     // The daemon link as the beat reads it.
     static void setDaemonState(const QString& state, bool manuallyDisabled) {
         DaemonStatus status;
@@ -86,21 +83,11 @@ private slots:
     }
 
     void init() {
-        setTimeScaleForTesting(1); // no 60 s timer fires during a case
-        resetStores();
         AppInfo::resetForTesting();
-        m_backend = std::make_unique<RecordingBackend>();
-        m_service = std::make_unique<AppHeartbeatService>();
-        pairWithTestDevice();
-        m_log = std::make_unique<LogCapture>();
+        startCase();
     }
 
-    void cleanup() {
-        m_service.reset();
-        m_backend.reset();
-        m_log.reset();
-        setTimeScaleForTesting(0);
-    }
+    void cleanup() { endCase(); }
 
     void bodyAsRecorded_data() {
         QTest::addColumn<bool>("goodbye");

@@ -7,6 +7,7 @@
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
+#include "support/ReportingServiceCase.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -30,33 +31,17 @@ QString line(const char* level, const QString& message) {
 
 } // namespace
 
-class PushTokenServiceTest : public QObject {
+class PushTokenServiceTest : public QObject, private ReportingServiceCase<PushTokenService> {
     Q_OBJECT
 private:
-    std::unique_ptr<LogCapture> m_log;
-    std::unique_ptr<RecordingBackend> m_backend;
-    std::unique_ptr<PushTokenService> m_service;
-
     bool upload() { return finishTask(m_service->uploadTokenIfNeeded())->done; }
     bool deleteToken() { return finishTask(m_service->deleteToken())->done; }
 
     QStringList pushTokenLines() const { return m_log->lines(QStringLiteral("PushToken")); }
 
 private slots:
-    void init() {
-        setTimeScaleForTesting(1);
-        resetStores();
-        m_backend = std::make_unique<RecordingBackend>();
-        m_service = std::make_unique<PushTokenService>();
-        pairWithTestDevice();
-        m_log = std::make_unique<LogCapture>();
-    }
-    void cleanup() {
-        m_service.reset();
-        m_backend.reset();
-        m_log.reset();
-        setTimeScaleForTesting(0);
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     void uploadAnswers_data() {
         QTest::addColumn<Reply>("reply");

@@ -8,6 +8,7 @@
 #include "reporting/ScreenTimeService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/RecordingBackend.h"
+#include "support/ReportingServiceCase.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -46,31 +47,15 @@ QString line(const char* level, const QString& message) {
 
 } // namespace
 
-class ScreenTimeServiceTest : public QObject {
+class ScreenTimeServiceTest : public QObject, private ReportingServiceCase<ScreenTimeService> {
     Q_OBJECT
 private:
-    std::unique_ptr<LogCapture> m_log;
-    std::unique_ptr<RecordingBackend> m_backend;
-    std::unique_ptr<ScreenTimeService> m_service;
-
     bool fetch() { return finishTask(m_service->fetchStatus())->done; }
     QStringList screenTimeLines() const { return m_log->lines(QStringLiteral("ScreenTime")); }
 
 private slots:
-    void init() {
-        setTimeScaleForTesting(1); // no 60 s timer fires during a case
-        resetStores();
-        m_backend = std::make_unique<RecordingBackend>();
-        m_service = std::make_unique<ScreenTimeService>();
-        pairWithTestDevice();
-        m_log = std::make_unique<LogCapture>();
-    }
-    void cleanup() {
-        m_service.reset();
-        m_backend.reset();
-        m_log.reset();
-        setTimeScaleForTesting(0);
-    }
+    void init() { startCase(); }
+    void cleanup() { endCase(); }
 
     void decodeRecord_data() {
         QTest::addColumn<QByteArray>("json");
