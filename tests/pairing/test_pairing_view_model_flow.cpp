@@ -16,10 +16,12 @@
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
-#include "support/JsonCompare.h"
 #include "support/FakePushRegistration.h"
 #include "support/FileSizeLimitScope.h"
+#include "support/JsonCompare.h"
+#include "support/PairingCodes.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/StartUnpaired.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -40,18 +42,6 @@ constexpr qint64 kOldDeviceId = 900; // registered with the backend simulator at
 const QString kOldToken = QString(64, QLatin1Char('e'));
 const QString kNotEnabled =
     QStringLiteral("Pairing succeeded but protection could not be enabled: ");
-
-// The member and profile that the codes of these tests pair with.
-const json kMember = {{"name", "Noah Berg"},
-                      {"first_name", "Noah"},
-                      {"age_group", "teen"},
-                      {"member_type", "teen"},
-                      {"family_name", "Berg"}};
-const json kProfile = {{"name", "Noah's devices"},
-                       {"config_code", "noah5k2p"},
-                       {"device_limit", 5},
-                       {"device_config_code", "dev-noah-1"},
-                       {"device_doh_url", "https://doh.kindrel.test/dev-noah-1"}};
 
 // A pair answer that leaves out every optional key.
 const json kBareAnswer = {{"device_id", 4242},
@@ -102,21 +92,14 @@ private:
     FakePushRegistration m_push;
     std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
 
-    // A code of the test member and profile; "used" makes the pair request fail.
-    QString addCode(bool used = false) {
-        const auto answer = m_backend.control(
-            "codes", {{"used", used}, {"member", kMember}, {"profile", kProfile}});
-        return answer.status == 200 ? QString::fromStdString(answer.json()["code"]) : QString();
-    }
     bool scriptPair(const json& script) {
         json body = script;
         body["endpoint"] = "pair";
         return m_backend.control("script", body).status == 200;
     }
     bool scriptDaemonReply(const char* command, const json& reply) {
-        const auto answer = m_daemon.control(
+        return m_daemon.controlOk(
             {{"request", "script_reply"}, {"command", command}, {"line", reply.dump()}});
-        return answer && answer->value("ok", false);
     }
     // The daemon's state; an empty object when it does not answer.
     json daemonQuery() { return m_daemon.control({{"request", "query"}}).value_or(json::object()); }
@@ -159,12 +142,8 @@ private slots:
     }
 
     void init() {
-        AppHeartbeatService::shared().stop();
-        ScreenTimeService::shared().stopPolling();
-        resetStores();
-        PairingService::shared().readStoredPairing();
-        QCOMPARE(m_backend.control("reset", json::object()).status, 200);
-        QVERIFY(m_daemon.control({{"request", "listen"}, {"on", true}}));
+        QVERIFY(startUnpaired(m_backend));
+        QVERIFY(m_daemon.controlOk({{"request", "listen"}, {"on", true}}));
         // The daemon and the client's mirror of it both start unconfigured.
         const auto cleared = startTask(DaemonClient::shared().clearDaemonCredentials());
         QTRY_VERIFY(cleared->done);
@@ -184,7 +163,7 @@ private slots:
         QFETCH(QString, cells);
         QFETCH(S, error);
         QFETCH(S, confirmedMember);
-        const QString code = cells.isEmpty() ? addCode() : cells;
+        const QString code = cells.isEmpty() ? addPairingCode(m_backend) : cells;
         const auto model = PairingViewModel::create();
         // Typed in lower case: the cells show capitals, the backend gets capitals.
         for (int i = 0; i < kPairingCodeLength; ++i)
@@ -236,7 +215,7 @@ private slots:
         // Left over from an earlier pairing; the new answer decides about them.
         Preferences::setString(QStringLiteral("deviceConfigCode"), QStringLiteral("old-cfg"));
         Preferences::setString(QStringLiteral("deviceDohUrl"), QStringLiteral("https://old"));
-        const QString code = addCode();
+        const QString code = addPairingCode(m_backend);
         const auto model = previewed ? confirmedModel(code) : PairingViewModel::create();
         QVERIFY(model);
         model->setCharacters(cellsOf(code));
@@ -323,7 +302,7 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, note);
         QFETCH(bool, configured);
-        const auto model = confirmedModel(addCode());
+        const auto model = confirmedModel(addPairingCode(m_backend));
         QVERIFY(model);
         if (reply.isEmpty())
             QVERIFY(m_daemon.control({{"request", "listen"}, {"on", false}}));
@@ -349,7 +328,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_backend.device(kOldDeviceId)["last_heartbeat"].is_null(),
                                  kWaitMs);
         const int registrations = m_push.registerCount();
-        const auto model = confirmedModel(addCode());
+        const auto model = confirmedModel(addPairingCode(m_backend));
         QVERIFY(model);
         QVERIFY(scriptPair({{"delay_ms", 200}})); // the backend's own answer, a little later
 
@@ -381,7 +360,7 @@ private slots:
         QFETCH(bool, pairedBefore);
         if (pairedBefore)
             pairEarlier();
-        const auto model = confirmedModel(addCode(/*used=*/true));
+        const auto model = confirmedModel(addPairingCode(m_backend, /*used=*/true));
         QVERIFY(model);
 
         QVERIFY(finish(model->confirmPairing()));
@@ -402,7 +381,7 @@ private slots:
     // A double click on "Continue" or "Connect" starts one request; the second click neither
     // registers the device again nor ends the first attempt's hold on the daemon.
     void secondClickWhileRunningIsIgnored() {
-        const QString code = addCode();
+        const QString code = addPairingCode(m_backend);
         const auto model = PairingViewModel::create();
         model->setCharacters(cellsOf(code));
         const auto preview = startTask(model->submitCode());
@@ -439,7 +418,7 @@ private slots:
         QVERIFY(store.save(kStableId, CredentialKey::stableDeviceId)); // as pairing stores it
         if (pairedBefore)
             pairEarlier(QStringLiteral("mia")); // shorter than the new code
-        const auto model = confirmedModel(addCode());
+        const auto model = confirmedModel(addPairingCode(m_backend));
         QVERIFY(model);
         // The credentials file fits a token in place of any other, but not the new code.
         const qint64 limit = credentialsSizeWithAToken();
@@ -466,7 +445,7 @@ private slots:
 
     // Closing the window drops its reference; the pairing still runs to the end.
     void closedWindowFinishesPairing() {
-        auto model = confirmedModel(addCode());
+        auto model = confirmedModel(addPairingCode(m_backend));
         QVERIFY(model);
         QVERIFY(scriptPair({{"delay_ms", 200}}));
         const std::weak_ptr<PairingViewModel> watched = model;

@@ -2,6 +2,8 @@
 // not know, driven through the window's own buttons against the simulators.
 #include "Shots.h"
 
+#include "support/PairingCodes.h"
+
 #include "pairing/PairingViewModel.h"
 #include "ui/pairing/PairingWindowView.h"
 
@@ -44,19 +46,9 @@ bool press(Shots& shots, PairingWindowView& window, const char* button, const ch
 void shootPairingWindow(Shots& shots) {
     if (!shots.resetState())
         return shots.fail(QStringLiteral("pairing window: daemon state"));
-    const auto answer = shots.backend().control(
-        QStringLiteral("codes"),
-        {{"member",
-          {{"name", "Noah Berg"},
-           {"first_name", "Noah"},
-           {"age_group", "teen"},
-           {"member_type", "teen"},
-           {"family_name", "Berg"}}},
-         {"profile",
-          {{"name", "Noah's devices"}, {"config_code", "noah5k2p"}, {"device_limit", 5}}}});
-    if (answer.status != 200)
+    const QString code = test::addPairingCode(shots.backend());
+    if (code.isEmpty())
         return shots.fail(QStringLiteral("pairing window: a pairing code"));
-    const QString code = QString::fromStdString(answer.json()["code"]);
 
     PairingWindowView window([] {});
     window.setWindowTitle(QStringLiteral("Pair Device"));

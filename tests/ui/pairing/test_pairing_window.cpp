@@ -12,9 +12,11 @@
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
-#include "support/JsonCompare.h"
 #include "support/FakePushRegistration.h"
+#include "support/JsonCompare.h"
+#include "support/PairingCodes.h"
 #include "support/ScopedSharedOverride.h"
+#include "support/StartUnpaired.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 #include "ui/WindowPlacement.h"
@@ -35,14 +37,6 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 const QString kInvalidCode = QStringLiteral("Invalid code. Please check and try again.");
-
-const json kMember = {{"name", "Noah Berg"},
-                      {"first_name", "Noah"},
-                      {"age_group", "teen"},
-                      {"member_type", "teen"},
-                      {"family_name", "Berg"}};
-const json kProfile = {
-    {"name", "Noah's devices"}, {"config_code", "noah5k2p"}, {"device_limit", 5}};
 
 QLineEdit* cell(QWidget* window, int index) {
     return window->findChild<QLineEdit*>(QStringLiteral("codeCell%1").arg(index));
@@ -106,11 +100,6 @@ private:
     std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
     AppDelegate m_delegate;
 
-    QString addCode() {
-        const auto answer =
-            m_backend.control("codes", {{"member", kMember}, {"profile", kProfile}});
-        return answer.status == 200 ? QString::fromStdString(answer.json()["code"]) : QString();
-    }
     bool script(const char* endpoint, json body) {
         body["endpoint"] = endpoint;
         return m_backend.control("script", body).status == 200;
@@ -164,13 +153,7 @@ private slots:
         setTimeScaleForTesting(1);
     }
 
-    void init() {
-        AppHeartbeatService::shared().stop();
-        ScreenTimeService::shared().stopPolling();
-        resetStores();
-        PairingService::shared().readStoredPairing();
-        QCOMPARE(m_backend.control("reset", json::object()).status, 200);
-    }
+    void init() { QVERIFY(startUnpaired(m_backend)); }
     void cleanup() {
         if (auto* window = m_delegate.pairingWindow())
             window->close();
@@ -299,7 +282,7 @@ private slots:
         QFETCH(int, previews);
         PairingWindowView* window = open();
         QVERIFY(window);
-        press(keysOf(code.isEmpty() ? addCode() : code));
+        press(keysOf(code.isEmpty() ? addPairingCode(m_backend) : code));
 
         QTest::keyClick(QApplication::focusWidget(), QKeySequence(key)[0].key());
 
@@ -343,7 +326,7 @@ private slots:
     }
     void backToTheCodePageKeepsTheCode() {
         QFETCH(QString, back);
-        const QString code = addCode();
+        const QString code = addPairingCode(m_backend);
         PairingWindowView* window = openOnConfirmation(code);
         QVERIFY(window);
         QCOMPARE(window->findChild<QLabel*>("memberNameLabel")->text(),
@@ -375,7 +358,7 @@ private slots:
     void deviceNameEnablesConnect() {
         QFETCH(QStringList, keys);
         QFETCH(bool, enabled);
-        PairingWindowView* window = openOnConfirmation(addCode());
+        PairingWindowView* window = openOnConfirmation(addPairingCode(m_backend));
         QVERIFY(window);
         auto* field = window->findChild<QLineEdit*>("deviceNameField");
         QCOMPARE(field->text(), window->viewModel()->deviceName());
@@ -397,7 +380,7 @@ private slots:
     }
 
     void wholePairingFromTheCodePageToSuccess() {
-        const QString code = addCode();
+        const QString code = addPairingCode(m_backend);
         PairingWindowView* window = open();
         QVERIFY(window);
         press(keysOf(code)); // typed in lower case
@@ -478,7 +461,7 @@ private slots:
     }
 
     void closedWindowFinishesItsPairingInTheBackground() {
-        PairingWindowView* window = openOnConfirmation(addCode());
+        PairingWindowView* window = openOnConfirmation(addPairingCode(m_backend));
         QVERIFY(window);
         const std::weak_ptr<PairingViewModel> model = window->viewModel();
         QVERIFY(script("pair", {{"delay_ms", 300}}));
