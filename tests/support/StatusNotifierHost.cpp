@@ -165,16 +165,7 @@ QString StatusNotifierHost::toolTipTitle() const {
     QString title;
     argument.beginStructure();
     argument >> iconName;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray bytes;
-        argument.beginStructure();
-        argument >> width >> height >> bytes;
-        argument.endStructure();
-    }
-    argument.endArray();
+    readLargestPixmap(argument); // the tool tip's own icon, read past
     argument >> title;
     argument.endStructure();
     return title;
