@@ -6,6 +6,7 @@
 #include "pairing/PairingService.h"
 #include "platform/LogCapture.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Preferences.h"
 #include "platform/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
@@ -23,6 +24,7 @@
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -378,10 +380,13 @@ private slots:
         QVERIFY(!PairingService::shared().isPaired());
     }
 
-    void terminationIsLogged() {
-        LogCapture log;
+    // Quitting restarts the hour in which the next start trusts the cached daemon state.
+    void terminationRefreshesTheCachedDaemonState() {
+        const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+        Preferences::set(PreferenceKeys::cachedDaemonConfigCode, QStringLiteral("mia7f3c2"));
+        Preferences::set(PreferenceKeys::cachedDaemonTimestamp, now - 3000);
         m_delegate.applicationWillTerminate();
-        QCOMPARE(log.lines(), QStringList{info("App", "Kindrel macOS app terminating")});
+        QVERIFY(qAbs(Preferences::value(PreferenceKeys::cachedDaemonTimestamp) - now) < 60);
     }
 };
 

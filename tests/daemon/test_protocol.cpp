@@ -430,11 +430,8 @@ private slots:
         row("command failed",
             DaemonError::commandFailed(QStringLiteral("Nicht konfiguriert \u2013 x")),
             "Nicht konfiguriert \xe2\x80\x93 x");
-        row("connection failed", DaemonError::connectionFailed(), "Cannot connect to daemon");
-        row("encoding failed", DaemonError::encodingFailed(), "Failed to encode command");
-        row("decoding failed", DaemonError::decodingFailed(), "Failed to decode response");
+        // The other kinds' texts are checked where the transport raises them.
         row("write failed", DaemonError::writeFailed(), "Failed to send command");
-        row("read failed", DaemonError::readFailed(), "Failed to read response");
         row("json reader", JsonReadError("parse error at line 1"), "parse error at line 1");
         row("other std::exception", std::runtime_error("disk full"), "disk full");
     }

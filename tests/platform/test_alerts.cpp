@@ -112,28 +112,29 @@ private slots:
         QTRY_VERIFY(!openAlert());
     }
 
-    void testsCanAnswerInAdvanceOrWhileOpen() {
-        test::FakeAlertPresenter fake;
-        test::ScopedSharedOverride<AlertPresenter> override(fake);
+    // Message boxes unless a test puts its own presenter in place, and again once it is gone.
+    void sharedIsMessageBoxesUnlessATestReplacesIt() {
         const Alert alert{AlertStyle::Warning,
                           QStringLiteral("Device Removed"),
                           QString(),
                           {QStringLiteral("OK")}};
-
-        fake.answerNext(0);
-        presentAndKeepAnswer(AlertPresenter::shared(), alert);
-        QTRY_COMPARE(m_answer, std::optional<int>(0));
+        test::FakeAlertPresenter fake;
+        {
+            test::ScopedSharedOverride<AlertPresenter> override(fake);
+            fake.answerNext(0);
+            presentAndKeepAnswer(AlertPresenter::shared(), alert);
+            QTRY_COMPARE(m_answer, std::optional<int>(0));
+            QCOMPARE(fake.presented().size(), 1);
+            QVERIFY(!openAlert());
+        }
 
         m_answer.reset();
         presentAndKeepAnswer(AlertPresenter::shared(), alert);
-        QCOMPARE(fake.openCount(), 1);
-        QVERIFY(!m_answer);
-        fake.dismiss(0);
+        QMessageBox* box = openAlert();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(m_answer, std::optional<int>(0));
-        QCOMPARE(fake.openCount(), 0);
-        QCOMPARE(fake.presented().size(), 2);
-        QCOMPARE(fake.presented().at(1).messageText, QStringLiteral("Device Removed"));
-        QVERIFY(!openAlert());
+        QCOMPARE(fake.presented().size(), 1);
     }
 };
 

@@ -88,12 +88,6 @@ private slots:
         QFile::remove(autostartDir());
     }
 
-    void entryIsNamedLikeTheDesktopEntry() {
-        QCOMPARE(LoginItem::entryPath(),
-                 TestEnvironment::current().path(QStringLiteral("config/autostart/")) +
-                     desktopFileName());
-    }
-
     void respectsAnExistingEntry_data() {
         QTest::addColumn<QByteArray>("existing");
         QTest::addColumn<Result>("result");
@@ -198,7 +192,10 @@ private slots:
 
         QCOMPARE(LoginItem::registerApplication(binary), Result::created);
 
-        const DesktopEntry entry = readEntry(LoginItem::entryPath());
+        // Where desktops look for it: the autostart folder, named like the app's own entry.
+        const QString path = TestEnvironment::current().path(QStringLiteral("config/autostart/")) +
+                             desktopFileName();
+        const DesktopEntry entry = readEntry(path);
         QCOMPARE(execProgram(entry.value(QStringLiteral("Exec")).value_or(QString())),
                  std::optional<QString>(binary));
         QCOMPARE(entry.value(QStringLiteral("X-GNOME-Autostart-enabled")),
@@ -216,7 +213,7 @@ private slots:
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
         QVERIFY2(!validator.isEmpty(), "desktop-file-validate missing: run scripts/install-deps");
         QProcess validate;
-        validate.start(validator, {LoginItem::entryPath()});
+        validate.start(validator, {path});
         QVERIFY(validate.waitForFinished());
         QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
     }
