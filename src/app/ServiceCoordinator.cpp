@@ -2,6 +2,7 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
+#include "daemon/DaemonTransport.h"
 #include "pairing/PairingService.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -11,6 +12,8 @@
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
 #include "session/Unpairing.h"
+
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -45,8 +48,10 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         pairing.fetchMemberProfileSoon();
 
     if (daemon.isConfigured() && !pairing.isPaired() && status.profileName) {
-        pairing.restoreFromDaemon(*status.profileName);
-        startReporting();
+        if (hasUnpaired())
+            adoptDaemonPairingOnceConfirmed(daemon);
+        else
+            adoptDaemonPairing(*status.profileName);
     }
 
     // While a revocation or an unpair runs, the daemon reports itself unconfigured because it
@@ -54,6 +59,37 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
     if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
         m_reconfigurationHolds == 0 && !isUnpairing())
         reconfigureLostDaemon(daemon);
+}
+
+void ServiceCoordinator::adoptDaemonPairing(const QString& profileName) {
+    PairingService::shared().restoreFromDaemon(profileName);
+    startReporting();
+}
+
+// After an unpair, a status the daemon wrote before it forgot the pairing may still arrive
+// (the subscription and the one-shot exchanges are separate connections, and a status query
+// may have been in flight). Such a line would pair the computer again, so the pairing is only
+// adopted from the daemon's answer to a query sent now. One confirmation runs at a time.
+void ServiceCoordinator::adoptDaemonPairingOnceConfirmed(DaemonClient& daemon) {
+    if (m_isConfirmingDaemonPairing)
+        return;
+    m_isConfirmingDaemonPairing = true;
+    startTask(
+        &daemon, // starts nothing once the client is gone
+        [this, socketPath = daemon.socketPath()]() -> QCoro::Task<void> {
+            const auto confirmed = qScopeGuard([this] { m_isConfirmingDaemonPairing = false; });
+            const std::optional<DaemonStatus> current = co_await queryStatus(socketPath);
+            if (PairingService::shared().isPaired())
+                co_return;
+            if (!current || current->state == QLatin1String("unconfigured") ||
+                !current->profileName) {
+                log::pairing.info(QStringLiteral(
+                    "Not restoring pairing state: the daemon no longer reports a pairing"));
+                co_return;
+            }
+            adoptDaemonPairing(*current->profileName);
+        },
+        logFailure(log::pairing, QStringLiteral("Pairing restore")));
 }
 
 ServiceCoordinator::ReconfigurationHold::ReconfigurationHold() {

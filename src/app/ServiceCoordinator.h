@@ -51,9 +51,12 @@ private:
     ServiceCoordinator() = default;
 
     void startReporting();
+    void adoptDaemonPairing(const QString& profileName);
+    void adoptDaemonPairingOnceConfirmed(DaemonClient& daemon);
     void reconfigureLostDaemon(DaemonClient& daemon);
 
     int m_reconfigurationHolds = 0;
+    bool m_isConfirmingDaemonPairing = false;
 };
 
 } // namespace kindrel

@@ -167,10 +167,10 @@ void DaemonClient::applyStatusText(const QString& state) {
 
 QCoro::Task<void> DaemonClient::refreshStatus() {
     QPointer<DaemonClient> self(this);
-    QString reply;
+    std::optional<DaemonStatus> status;
     std::exception_ptr failure;
     try {
-        reply = co_await sendRaw(QByteArray(DaemonCommand::kStatusLine));
+        status = co_await queryStatus(m_socketPath);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -186,7 +186,7 @@ QCoro::Task<void> DaemonClient::refreshStatus() {
         assign(m_isTailscaleBlockingCaptive, false);
         co_return;
     }
-    if (const auto status = decodeDaemonStatus(reply.toUtf8()))
+    if (status)
         applyStatus(*status);
 }
 

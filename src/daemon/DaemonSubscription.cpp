@@ -143,22 +143,14 @@ private:
     std::optional<Ending> waitUntilHandedOver() {
         if (!m_handedOver.isValid())
             return std::nullopt; // without its descriptor the reader does not wait
-        switch (waitForSocket(m_handedOver.get(), POLLIN, std::nullopt, m_wakeup.get())) {
-        case SocketWait::ready: {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(m_handedOver.get(), &count, sizeof count);
-            return std::nullopt;
-        }
-        case SocketWait::stopped:
-            return Ending::stopped;
-        case SocketWait::timedOut:
-        case SocketWait::failed:
-            break;
-        }
-        return Ending::connectionEnded;
+        if (const std::optional<Ending> ending = waitUntilReadable(m_handedOver.get()))
+            return ending;
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_handedOver.get(), &count, sizeof count);
+        return std::nullopt;
     }
 
-    // Blocks until the socket has something to read (data, end of stream or an error):
+    // Blocks until the descriptor has something to read (data, end of stream or an error):
     // nullopt. Otherwise tells why reading ends: the owner (or the app's quit) stopped it, or
     // the wait failed.
     std::optional<Ending> waitUntilReadable(int fd) {

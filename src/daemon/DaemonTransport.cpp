@@ -68,6 +68,12 @@ QCoro::Task<QString> sendRaw(QString socketPath, QByteArray requestLine) {
     co_return co_await reply;
 }
 
+QCoro::Task<std::optional<DaemonStatus>> queryStatus(QString socketPath) {
+    const QString reply =
+        co_await sendRaw(std::move(socketPath), QByteArray(DaemonCommand::kStatusLine));
+    co_return decodeDaemonStatus(reply.toUtf8());
+}
+
 QCoro::Task<DaemonResponse> sendCommand(QString socketPath, nlohmann::json command) {
     const QByteArray line = serializeCommandLine(command);
     const QString reply = co_await sendRaw(std::move(socketPath), line);

@@ -38,6 +38,10 @@ QString exchangeLine(const QString& socketPath, const QByteArray& requestLine);
 // Runs exchangeLine on the thread pool and resumes on the caller's thread with its result.
 QCoro::Task<QString> sendRaw(QString socketPath, QByteArray requestLine);
 
+// Sends the one-shot status query: the daemon's record as of now, or nullopt when the reply
+// is no status record. Throws DaemonError for transport failures.
+QCoro::Task<std::optional<DaemonStatus>> queryStatus(QString socketPath);
+
 // Serialises the command, sends it and reads a DaemonResponse. Does not look at "result".
 // Throws DaemonError for transport failures, JsonReadError when the reply is unreadable.
 QCoro::Task<DaemonResponse> sendCommand(QString socketPath, nlohmann::json command);

@@ -16,10 +16,14 @@ namespace kindrel {
 namespace {
 
 int g_runningSequences = 0;
+bool g_hasUnpaired = false;
 
 class RunningSequence {
 public:
-    RunningSequence() { ++g_runningSequences; }
+    RunningSequence() {
+        ++g_runningSequences;
+        g_hasUnpaired = true;
+    }
     ~RunningSequence() { --g_runningSequences; }
     RunningSequence(const RunningSequence&) = delete;
     RunningSequence& operator=(const RunningSequence&) = delete;
@@ -73,6 +77,10 @@ QCoro::Task<void> unpairRevokedDevice() {
 
 bool isUnpairing() {
     return g_runningSequences > 0;
+}
+
+bool hasUnpaired() {
+    return g_hasUnpaired;
 }
 
 } // namespace kindrel

@@ -24,4 +24,8 @@ QCoro::Task<void> unpairRevokedDevice();
 // just dropped the pairing being erased: it must not be handed that pairing again.
 bool isUnpairing();
 
+// True once an unpair sequence has started in this process. From then on a status line that
+// was already on its way may tell of a pairing the daemon has forgotten since.
+bool hasUnpaired();
+
 } // namespace kindrel

@@ -9,6 +9,7 @@
 #include "platform/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
+#include "reporting/ScreenTimeService.h"
 #include "session/Unpairing.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
@@ -219,6 +220,58 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral(
             "info DaemonClient: Daemon unconfigured but GUI is paired \u2014 reconfiguring")));
         QVERIFY(!PairingService::shared().isPaired());
+    }
+
+    // A status the daemon wrote before it forgot the pairing can reach the app after the
+    // sequence has ended: the subscription and the command exchanges are separate connections,
+    // and a status query may have been in flight. The app asks the daemon again before it
+    // adopts a pairing, so such a line does not pair it again, while a daemon that really was
+    // paired again since is still adopted.
+    void lateStatusAfterUnpairing_data() {
+        QTest::addColumn<bool>("daemonPairedAgain");
+        QTest::newRow("daemon forgot the pairing") << false;
+        QTest::newRow("daemon paired again since") << true;
+    }
+    void lateStatusAfterUnpairing() {
+        QFETCH(bool, daemonPairedAgain);
+        pairEverywhere();
+        const auto outcome = start(Sequence::user);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        LogCapture log;
+
+        const nlohmann::json oldPairing = {{"state", "enabled"},
+                                           {"config_code", "lea4b2c9"},
+                                           {"profile_name", "Lea"},
+                                           {"member_type", "teen"}};
+        if (daemonPairedAgain)
+            QVERIFY(controlDaemon({{"request", "set"}, {"fields", oldPairing}}));
+        else
+            QVERIFY(controlDaemon({{"request", "inject"}, {"json", oldPairing}}));
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+
+        if (daemonPairedAgain) {
+            QTRY_VERIFY_WITH_TIMEOUT(PairingService::shared().isPaired(), kWaitMs);
+            QVERIFY(log.contains(
+                QStringLiteral("info Pairing: Restoring pairing state from daemon: Lea")));
+            QVERIFY(AppHeartbeatService::shared().isRunning());
+        } else {
+            QVERIFY(!PairingService::shared().isPaired());
+            QTRY_VERIFY_WITH_TIMEOUT(
+                log.contains(QStringLiteral("info Pairing: Not restoring pairing state: the "
+                                            "daemon no longer reports a pairing")),
+                kWaitMs);
+            QVERIFY(!PairingService::shared().isPaired());
+            QVERIFY(!log.contains(QStringLiteral("Restoring pairing state from daemon")));
+            QVERIFY(!AppHeartbeatService::shared().isRunning());
+        }
+        // Leaves the daemon and the services as every other case finds them.
+        AppHeartbeatService::shared().stop();
+        ScreenTimeService::shared().stopPolling();
+        QVERIFY(controlDaemon({{"request", "set"},
+                               {"fields", {{"state", "unconfigured"}, {"config_code", nullptr},
+                                           {"profile_name", nullptr}, {"member_type", nullptr}}}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
     }
 
     // Pressing "Unpair Device" and then "Reset All Settings": both sequences run every step.
