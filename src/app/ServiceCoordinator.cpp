@@ -48,7 +48,7 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
         pairing.fetchMemberProfileSoon();
 
     if (daemon.isConfigured() && !pairing.isPaired() && status.profileName) {
-        if (hasUnpaired())
+        if (unpairGeneration() != 0)
             adoptDaemonPairingOnceConfirmed(daemon);
         else
             adoptDaemonPairing(*status.profileName);
@@ -68,26 +68,33 @@ void ServiceCoordinator::adoptDaemonPairing(const QString& profileName) {
 
 // After an unpair, a status the daemon wrote before it forgot the pairing may still arrive
 // (the subscription and the one-shot exchanges are separate connections, and a status query
-// may have been in flight). Such a line would pair the computer again, so the pairing is only
-// adopted from the daemon's answer to a query sent now. One confirmation runs at a time.
+// may have been in flight). Such a status would pair the computer again, so the pairing is
+// only adopted from the answer to a query asked and answered with no unpair in between.
+// Statuses that arrive while a query runs ask for one more round once it has been answered.
 void ServiceCoordinator::adoptDaemonPairingOnceConfirmed(DaemonClient& daemon) {
+    m_isConfirmationWanted = true;
     if (m_isConfirmingDaemonPairing)
         return;
     m_isConfirmingDaemonPairing = true;
     startTask(
-        &daemon, // starts nothing once the client is gone
+        this,
         [this, socketPath = daemon.socketPath()]() -> QCoro::Task<void> {
-            const auto confirmed = qScopeGuard([this] { m_isConfirmingDaemonPairing = false; });
-            const std::optional<DaemonStatus> current = co_await queryStatus(socketPath);
-            if (PairingService::shared().isPaired())
-                co_return;
-            if (!current || current->state == QLatin1String("unconfigured") ||
-                !current->profileName) {
+            const auto done = qScopeGuard([this] { m_isConfirmingDaemonPairing = false; });
+            while (std::exchange(m_isConfirmationWanted, false)) {
+                const int generation = unpairGeneration();
+                const std::optional<DaemonStatus> current = co_await queryStatus(socketPath);
+                if (PairingService::shared().isPaired())
+                    co_return;
+                if (isUnpairing() || generation != unpairGeneration())
+                    continue; // the answer may predate an unpair
+                if (current && current->state != QLatin1String("unconfigured") &&
+                    current->profileName) {
+                    adoptDaemonPairing(*current->profileName);
+                    co_return;
+                }
                 log::pairing.info(QStringLiteral(
                     "Not restoring pairing state: the daemon no longer reports a pairing"));
-                co_return;
             }
-            adoptDaemonPairing(*current->profileName);
         },
         logFailure(log::pairing, QStringLiteral("Pairing restore")));
 }

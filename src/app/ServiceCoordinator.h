@@ -57,6 +57,7 @@ private:
 
     int m_reconfigurationHolds = 0;
     bool m_isConfirmingDaemonPairing = false;
+    bool m_isConfirmationWanted = false;
 };
 
 } // namespace kindrel

@@ -16,15 +16,18 @@ namespace kindrel {
 namespace {
 
 int g_runningSequences = 0;
-bool g_hasUnpaired = false;
+int g_generation = 0;
 
 class RunningSequence {
 public:
     RunningSequence() {
         ++g_runningSequences;
-        g_hasUnpaired = true;
+        ++g_generation;
     }
-    ~RunningSequence() { --g_runningSequences; }
+    ~RunningSequence() {
+        --g_runningSequences;
+        ++g_generation;
+    }
     RunningSequence(const RunningSequence&) = delete;
     RunningSequence& operator=(const RunningSequence&) = delete;
 };
@@ -79,8 +82,8 @@ bool isUnpairing() {
     return g_runningSequences > 0;
 }
 
-bool hasUnpaired() {
-    return g_hasUnpaired;
+int unpairGeneration() {
+    return g_generation;
 }
 
 } // namespace kindrel

@@ -24,8 +24,10 @@ QCoro::Task<void> unpairRevokedDevice();
 // just dropped the pairing being erased: it must not be handed that pairing again.
 bool isUnpairing();
 
-// True once an unpair sequence has started in this process. From then on a status line that
-// was already on its way may tell of a pairing the daemon has forgotten since.
-bool hasUnpaired();
+// Counts every start and every end of an unpair sequence in this process. Non-zero once one
+// has started: from then on a status that was already on its way may tell of a pairing the
+// daemon has forgotten since. A status asked for while no sequence runs and answered with the
+// count unchanged tells of the daemon after every unpair so far.
+int unpairGeneration();
 
 } // namespace kindrel

@@ -288,7 +288,7 @@ private slots:
         QVERIFY(pairEverywhere(m_daemon, kPairing));
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
-        const QByteArrayList commandsBefore = m_daemon.commandNames();
+        const QByteArrayList commandsBefore = m_daemon.commandNamesButStatus();
         const QString pushTokenPath = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
         const int deletesBefore = m_backend.countRequests("DELETE", pushTokenPath);
         const int unregistrationsBefore = m_push.unregisterCount();
@@ -339,7 +339,7 @@ private slots:
                                 log.lines().join('\n')));
             position = found;
         }
-        const QByteArrayList commands = m_daemon.commandNames().mid(commandsBefore.size());
+        const QByteArrayList commands = m_daemon.commandNamesButStatus().mid(commandsBefore.size());
         QVERIFY2(commands == (QByteArrayList{"disable", "clear_credentials"}),
                  commands.join(' ').constData());
         QCOMPARE(m_backend.countRequests("DELETE", pushTokenPath), deletesBefore + 1);

@@ -50,14 +50,8 @@ private:
     std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
     int m_commandsBefore = 0;
 
-    // The recorded daemon commands but the status queries.
-    QByteArrayList commandsOtherThanStatus() {
-        QByteArrayList commands = m_daemon.commandNames();
-        commands.removeAll(QByteArrayLiteral("status"));
-        return commands;
-    }
     // The daemon commands since the case began.
-    QByteArrayList newDaemonCommands() { return commandsOtherThanStatus().mid(m_commandsBefore); }
+    QByteArrayList newDaemonCommands() { return m_daemon.commandNamesButStatus().mid(m_commandsBefore); }
     QString pushTokenPath() const {
         return QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
     }
@@ -76,7 +70,7 @@ private:
         QVERIFY(AppHeartbeatService::shared().isRunning());
     }
     std::shared_ptr<TaskOutcome<void>> start(Sequence sequence) {
-        m_commandsBefore = static_cast<int>(commandsOtherThanStatus().size());
+        m_commandsBefore = static_cast<int>(m_daemon.commandNamesButStatus().size());
         return startTask(run(sequence));
     }
     // What must hold after every sequence, whatever the daemon did.

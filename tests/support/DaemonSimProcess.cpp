@@ -128,6 +128,12 @@ QByteArrayList DaemonSimProcess::commandNames() const {
     return names;
 }
 
+QByteArrayList DaemonSimProcess::commandNamesButStatus() const {
+    QByteArrayList names = commandNames();
+    names.removeAll(QByteArrayLiteral("status"));
+    return names;
+}
+
 std::unique_ptr<QLocalSocket> connectLocal(const QString& path) {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);

@@ -53,6 +53,8 @@ public:
     QByteArrayList loggedLines() const;
     // The "command" values of the recorded commands, oldest first; subscriptions left out.
     QByteArrayList commandNames() const;
+    // The same without the status queries, which only read: what the daemon was told to do.
+    QByteArrayList commandNamesButStatus() const;
 
 private:
     QTemporaryDir m_dir;

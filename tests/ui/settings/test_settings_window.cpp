@@ -140,9 +140,13 @@ private:
         button->click();
     }
 
-    QByteArrayList newDaemonCommands() { return m_daemon.commandNames().mid(m_commandsBefore); }
+    // The daemon commands since markDaemonCommands(), without the status queries (which only
+    // read; the app may send one of its own at any time).
+    QByteArrayList newDaemonCommands() {
+        return m_daemon.commandNamesButStatus().mid(m_commandsBefore);
+    }
     void markDaemonCommands() {
-        m_commandsBefore = static_cast<int>(m_daemon.commandNames().size());
+        m_commandsBefore = static_cast<int>(m_daemon.commandNamesButStatus().size());
     }
     // Paired everywhere, with the names a finished pairing stores.
     bool pairWithNames() {
@@ -394,9 +398,12 @@ private slots:
     }
 
     void refreshStatusAsksTheDaemon() {
+        const auto statusQueries = [this] { return m_daemon.commandNames().count("status"); };
+        const auto before = statusQueries();
         markDaemonCommands();
         click(QStringLiteral("refreshStatusButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(newDaemonCommands(), QByteArrayList{"status"}, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(statusQueries() > before, kWaitMs);
+        QCOMPARE(newDaemonCommands(), QByteArrayList{});
     }
 
     // The report shows the state when the user confirms the panel, not when the button was
