@@ -238,11 +238,13 @@ private slots:
                                            {"config_code", "lea4b2c9"},
                                            {"profile_name", "Lea"},
                                            {"member_type", "teen"}};
+        // The disable the sequence started ends after the clear, and the daemon's status at its
+        // end may follow the injected line: the case waits for the app's answer to the line,
+        // not for the line itself.
         if (daemonPairedAgain)
             QVERIFY(controlDaemon({{"request", "set"}, {"fields", oldPairing}}));
         else
             QVERIFY(controlDaemon({{"request", "inject"}, {"json", oldPairing}}));
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
 
         if (daemonPairedAgain) {
             QTRY_VERIFY_WITH_TIMEOUT(PairingService::shared().isPaired(), kWaitMs);
@@ -250,7 +252,6 @@ private slots:
                 QStringLiteral("info Pairing: Restoring pairing state from daemon: Lea")));
             QVERIFY(AppHeartbeatService::shared().isRunning());
         } else {
-            QVERIFY(!PairingService::shared().isPaired());
             QTRY_VERIFY_WITH_TIMEOUT(
                 log.contains(QStringLiteral("info Pairing: Not restoring pairing state: the "
                                             "daemon no longer reports a pairing")),

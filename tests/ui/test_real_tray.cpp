@@ -82,10 +82,14 @@ private:
                         QString::number(kPanelHeight)},
             xEnvironment());
         QVERIFY2(m_trayer->isRunning(), "trayer (scripts/install-deps) must run");
-        QTRY_VERIFY_WITH_TIMEOUT(
+        QTRY_VERIFY2_WITH_TIMEOUT(
             !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                       QStringLiteral("--name"), QStringLiteral("^panel$")})
                  .standardOutput.isEmpty(),
+            qPrintable(QStringLiteral("no trayer panel; trayer %1, its output: %2 %3")
+                           .arg(m_trayer->isRunning() ? QStringLiteral("running")
+                                                      : QStringLiteral("ended"),
+                                m_trayer->standardOutput(), m_trayer->standardError())),
             kWaitMs);
     }
 

@@ -41,6 +41,18 @@ void MenuWindow::fitContent() {
     content->activate();
     setFixedHeight(content->hasHeightForWidth() ? content->totalHeightForWidth(kWindowWidth)
                                                 : content->totalSizeHint().height());
+    // A popup that grows or shrinks while open is placed again, so it stays beside its anchor
+    // and inside the screen.
+    if (m_isPopup && isVisible())
+        placeNear(m_anchor);
+}
+
+void MenuWindow::placeNear(QPoint anchor) {
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(popupPosition(anchor, size(), screen->availableGeometry()));
 }
 
 void MenuWindow::keyPressEvent(QKeyEvent* event) {
@@ -53,13 +65,10 @@ void MenuWindow::keyPressEvent(QKeyEvent* event) {
 
 void MenuWindow::popUpNear(QPoint anchor) {
     m_isPopup = true;
+    m_anchor = anchor;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     fitContent();
-    QScreen* screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        move(popupPosition(anchor, size(), screen->availableGeometry()));
+    placeNear(anchor);
     show();
     raise();
     activateWindow();

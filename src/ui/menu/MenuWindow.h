@@ -28,9 +28,11 @@ protected:
 
 private:
     void fitContent();
+    void placeNear(QPoint anchor);
 
     MenuBarView* m_view;
     bool m_isPopup = true;
+    QPoint m_anchor; // where the popup last opened
 };
 
 } // namespace kindrel

@@ -18,9 +18,11 @@
 #include "ui/menu/MenuBarView.h"
 #include "ui/menu/MenuWindow.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace kindrel;
@@ -386,6 +388,29 @@ private slots:
         }
         QCOMPARE(shows("updateSpinner"), DaemonClient::shared().isUpdating());
         QCOMPARE(shows("updateIcon"), !button.isEmpty());
+    }
+
+    // Opened in the bottom-right corner, the popup sits above its anchor; when the update
+    // banner appears it grows, and must stay inside the screen beside the anchor.
+    void popupThatGrowsStaysOnScreen() {
+        protectPairedComputer(QStringLiteral("parent"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        m_window->popUpNear(area.bottomRight());
+        const int heightBefore = m_window->height();
+        QVERIFY(area.contains(m_window->geometry()));
+
+        QVERIFY(m_daemon.setFields({{"update_available", "2.1.0"}, {"update_status", "available"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(shows("updateBanner"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->height() > heightBefore, kWaitMs);
+        QVERIFY2(area.contains(m_window->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                .arg(m_window->x())
+                                .arg(m_window->y())
+                                .arg(m_window->width())
+                                .arg(m_window->height())
+                                .arg(area.width())
+                                .arg(area.height())));
+        QVERIFY(m_window->geometry().bottom() < area.bottom()); // still above the anchor
     }
 
     void restartInstallsTheUpdate() {
