@@ -242,9 +242,9 @@ private slots:
         // end may follow the injected line: the case waits for the app's answer to the line,
         // not for the line itself.
         if (daemonPairedAgain)
-            QVERIFY(controlDaemon({{"request", "set"}, {"fields", oldPairing}}));
+            QVERIFY(m_daemon.setFields(oldPairing));
         else
-            QVERIFY(controlDaemon({{"request", "inject"}, {"json", oldPairing}}));
+            QVERIFY(m_daemon.inject(oldPairing));
 
         if (daemonPairedAgain) {
             QTRY_VERIFY_WITH_TIMEOUT(PairingService::shared().isPaired(), kWaitMs);
@@ -263,9 +263,7 @@ private slots:
         // Leaves the daemon and the services as every other case finds them.
         AppHeartbeatService::shared().stop();
         ScreenTimeService::shared().stopPolling();
-        QVERIFY(controlDaemon({{"request", "set"},
-                               {"fields", {{"state", "unconfigured"}, {"config_code", nullptr},
-                                           {"profile_name", nullptr}, {"member_type", nullptr}}}}));
+        QVERIFY(m_daemon.resetStatus());
         QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
     }
 
