@@ -241,17 +241,14 @@ private slots:
         // The disable the sequence started ends after the clear, and the daemon's status at its
         // end may follow the injected line: the case waits for the app's answer to the line,
         // not for the line itself.
-        if (daemonPairedAgain)
-            QVERIFY(m_daemon.setFields(oldPairing));
-        else
-            QVERIFY(m_daemon.inject(oldPairing));
-
         if (daemonPairedAgain) {
+            QVERIFY(m_daemon.setFields(oldPairing));
             QTRY_VERIFY_WITH_TIMEOUT(PairingService::shared().isPaired(), kWaitMs);
             QVERIFY(log.contains(
                 QStringLiteral("info Pairing: Restoring pairing state from daemon: Lea")));
             QVERIFY(AppHeartbeatService::shared().isRunning());
         } else {
+            QVERIFY(m_daemon.inject(oldPairing));
             QTRY_VERIFY_WITH_TIMEOUT(
                 log.contains(QStringLiteral("info Pairing: Not restoring pairing state: the "
                                             "daemon no longer reports a pairing")),
