@@ -24,7 +24,11 @@ QString XvfbDisplay::start(QSize screen) {
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    // By default the server resets whenever its last client leaves and drops
+                    // every connection still in its set-up: a panel or app starting while an
+                    // xdotool query ends would be turned away with "cannot open display".
+                    QStringLiteral("-noreset")});
     if (!m_server.waitForStarted(5000))
         return m_server.errorString();
     // With -displayfd the server writes its display number once it accepts clients.

@@ -7,6 +7,7 @@
 #include "support/XvfbDisplay.h"
 
 #include <QDeadlineTimer>
+#include <QLocalSocket>
 #include <QRect>
 #include <QRegularExpression>
 
@@ -110,6 +111,27 @@ private slots:
         m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
                                                appEnvironment);
         QVERIFY(m_app->isRunning());
+    }
+
+    // The panel and the app connect while xdotool queries come and go. A client that is still
+    // in its connection set-up when the last other client leaves keeps its connection.
+    void aClientStillConnectingSurvivesTheLastClientLeaving() {
+        XvfbDisplay x;
+        const QString failure = x.start(QSize(320, 240));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The abstract socket, which xdotool's connection queues behind.
+        QLocalSocket connecting;
+        connecting.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        connecting.connectToServer(QStringLiteral("/tmp/.X11-unix/X") + x.name().mid(1));
+        QVERIFY(connecting.waitForConnected(kWaitMs));
+        QCOMPARE(x.xdotool({QStringLiteral("getmouselocation")}).exitCode, 0);
+        // A second query is served only after the server has dealt with the first one leaving.
+        x.xdotool({QStringLiteral("getmouselocation")});
+
+        // Set-up request: little-endian, protocol 11.0, no authorisation.
+        connecting.write(QByteArray("l\0\x0b\0\0\0\0\0\0\0\0\0", 12));
+        QVERIFY2(connecting.waitForReadyRead(kWaitMs), "the X server dropped the connection");
+        QCOMPARE(connecting.read(1), QByteArray(1, '\x01')); // Success
     }
 
     void clickOnTheIconOpensTheMenuWindowBesideIt() {
