@@ -21,6 +21,8 @@
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
+#include <QScopeGuard>
+
 using namespace kindrel;
 using namespace kindrel::test;
 
@@ -37,6 +39,14 @@ QCoro::Task<void> run(Sequence sequence) {
     return sequence == Sequence::user ? unpairDevice() : unpairRevokedDevice();
 }
 
+// The status of the daemon while it held the pairing the sequences erase.
+const nlohmann::json kOldPairingStatus = {{"state", "enabled"},
+                                          {"config_code", "lea4b2c9"},
+                                          {"profile_name", "Lea"},
+                                          {"member_type", "teen"}};
+const QString kNotRestoringLine = QStringLiteral(
+    "info Pairing: Not restoring pairing state: the daemon no longer reports a pairing");
+
 } // namespace
 
 Q_DECLARE_METATYPE(Sequence)
@@ -51,7 +61,9 @@ private:
     int m_commandsBefore = 0;
 
     // The daemon commands since the case began.
-    QByteArrayList newDaemonCommands() { return m_daemon.commandNamesButStatus().mid(m_commandsBefore); }
+    QByteArrayList newDaemonCommands() {
+        return m_daemon.commandNamesButStatus().mid(m_commandsBefore);
+    }
     QString pushTokenPath() const {
         return QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
     }
@@ -72,6 +84,20 @@ private:
     std::shared_ptr<TaskOutcome<void>> start(Sequence sequence) {
         m_commandsBefore = static_cast<int>(m_daemon.commandNamesButStatus().size());
         return startTask(run(sequence));
+    }
+    // Runs the user's unpair to its end on a computer paired everywhere.
+    void unpairEverywhere() {
+        pairEverywhere();
+        const auto outcome = start(Sequence::user);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+    }
+    // Leaves the daemon and the services as every other case finds them.
+    void forgetDaemonPairing() {
+        AppHeartbeatService::shared().stop();
+        ScreenTimeService::shared().stopPolling();
+        QVERIFY(m_daemon.resetStatus());
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
     }
     // What must hold after every sequence, whatever the daemon did.
     // A daemon that kept its pairing (it refused to clear it) may announce it in its next
@@ -228,40 +254,55 @@ private slots:
     }
     void lateStatusAfterUnpairing() {
         QFETCH(bool, daemonPairedAgain);
-        pairEverywhere();
-        const auto outcome = start(Sequence::user);
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        unpairEverywhere();
         LogCapture log;
 
-        const nlohmann::json oldPairing = {{"state", "enabled"},
-                                           {"config_code", "lea4b2c9"},
-                                           {"profile_name", "Lea"},
-                                           {"member_type", "teen"}};
         // The disable the sequence started ends after the clear, and the daemon's status at its
         // end may follow the injected line: the case waits for the app's answer to the line,
         // not for the line itself.
         if (daemonPairedAgain) {
-            QVERIFY(m_daemon.setFields(oldPairing));
+            QVERIFY(m_daemon.setFields(kOldPairingStatus));
             QTRY_VERIFY_WITH_TIMEOUT(PairingService::shared().isPaired(), kWaitMs);
             QVERIFY(log.contains(
                 QStringLiteral("info Pairing: Restoring pairing state from daemon: Lea")));
             QVERIFY(AppHeartbeatService::shared().isRunning());
         } else {
-            QVERIFY(m_daemon.inject(oldPairing));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                log.contains(QStringLiteral("info Pairing: Not restoring pairing state: the "
-                                            "daemon no longer reports a pairing")),
-                kWaitMs);
+            QVERIFY(m_daemon.inject(kOldPairingStatus));
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(kNotRestoringLine), kWaitMs);
             QVERIFY(!PairingService::shared().isPaired());
             QVERIFY(!log.contains(QStringLiteral("Restoring pairing state from daemon")));
             QVERIFY(!AppHeartbeatService::shared().isRunning());
         }
-        // Leaves the daemon and the services as every other case finds them.
-        AppHeartbeatService::shared().stop();
-        ScreenTimeService::shared().stopPolling();
-        QVERIFY(m_daemon.resetStatus());
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        forgetDaemonPairing();
+    }
+
+    // The daemon reports a pairing and the app asks it to confirm, but the answer is slow: by
+    // the time it arrives, another unpair has erased that pairing, so it is not adopted.
+    void confirmationAnsweredAfterAnotherUnpair() {
+        unpairEverywhere();
+        const auto holdStatusReplies = [&](bool on) {
+            return controlDaemon({{"request", "hold"}, {"command", "status"}, {"on", on}});
+        };
+        QVERIFY(holdStatusReplies(true));
+        // Ends the hold even when a check fails, so the next cases are answered.
+        const auto endHold = qScopeGuard([&] { holdStatusReplies(false); });
+        QVERIFY(m_daemon.setFields(kOldPairingStatus));
+        const auto heldReplies = [&] {
+            return m_daemon.control({{"request", "query"}}).value_or(nullptr)["held"];
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heldReplies() >= 1, kWaitMs);
+        const auto second = start(Sequence::user);
+        QTRY_VERIFY_WITH_TIMEOUT(second->done, kWaitMs);
+        QVERIFY(!isDaemonConfigured());
+        LogCapture log;
+
+        QVERIFY(holdStatusReplies(false));
+        // A stale line asks once more; its answer is read after the held ones.
+        QVERIFY(m_daemon.inject(kOldPairingStatus));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(kNotRestoringLine), kWaitMs);
+        QVERIFY(!PairingService::shared().isPaired());
+        QVERIFY(!log.contains(QStringLiteral("Restoring pairing state from daemon")));
+        forgetDaemonPairing();
     }
 
     // Pressing "Unpair Device" and then "Reset All Settings": both sequences run every step.

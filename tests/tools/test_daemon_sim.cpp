@@ -405,6 +405,27 @@ private slots:
         QCOMPARE_JSON((*exchangeJson(sim, {{"command", "enable"}}))["result"], "ok");
     }
 
+    // A held reply is the daemon's answer when it read the command, delivered late.
+    void heldRepliesArriveWhenReleased() {
+        DaemonSimProcess sim;
+        QVERIFY(sim.start({"--state", "disabled"}));
+        QVERIFY(sim.control({{"request", "hold"}, {"command", "status"}}));
+
+        const auto socket = connectLocal(sim.socketPath());
+        QVERIFY(socket);
+        socket->write(R"({"command":"status"})"
+                      "\n");
+        QTRY_VERIFY(sim.control({{"request", "query"}}).value_or(nullptr)["held"] == 1);
+        // Other commands are answered meanwhile, and change what a new query would see.
+        QVERIFY(sim.setFields({{"state", "enabled"}}));
+        QCOMPARE_JSON((*exchangeJson(sim, {{"command", "flush_dns"}}))["result"], "ok");
+        QCOMPARE(socket->state(), QLocalSocket::ConnectedState);
+
+        QVERIFY(sim.control({{"request", "hold"}, {"command", "status"}, {"on", false}}));
+        QCOMPARE_JSON(nextJson(*socket).value_or(nullptr)["state"], "disabled");
+        QCOMPARE_JSON((*exchangeJson(sim, {{"command", "status"}}))["state"], "enabled");
+    }
+
     void daemonGoesDownAndComesBack() {
         DaemonSimProcess sim;
         QVERIFY(sim.start());

@@ -82,6 +82,7 @@ json ControlChannel::handle(const json& request) {
         {"silent", &ControlChannel::silent},
         {"refuse", &ControlChannel::refuse},
         {"script_reply", &ControlChannel::scriptReply},
+        {"hold", &ControlChannel::hold},
         {"set_update", &ControlChannel::setUpdate},
         {"stable_id", &ControlChannel::stableId},
         {"listen", &ControlChannel::listenRequest},
@@ -154,6 +155,12 @@ json ControlChannel::refuse(const json& request) {
 
 json ControlChannel::scriptReply(const json& request) {
     m_daemon.server().scriptReply(request.at("command").get<std::string>(), lineBytes(request));
+    return kOk;
+}
+
+json ControlChannel::hold(const json& request) {
+    m_daemon.server().holdReplies(request.at("command").get<std::string>(),
+                                  request.value("on", true));
     return kOk;
 }
 

@@ -39,6 +39,7 @@ private:
     json silent(const json& request);
     json refuse(const json& request);
     json scriptReply(const json& request);
+    json hold(const json& request);
     json setUpdate(const json& request);
     json stableId(const json& request);
     json listenRequest(const json& request);

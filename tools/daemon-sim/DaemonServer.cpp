@@ -3,6 +3,7 @@
 #include <QLocalSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace kindrel::sim {
 
@@ -73,6 +74,23 @@ void DaemonServer::scriptReply(const std::string& command, const QByteArray& byt
     m_scriptedReplies[command] = bytes;
 }
 
+void DaemonServer::holdReplies(const std::string& command, bool hold) {
+    if (hold) {
+        m_heldCommands.insert(command);
+        return;
+    }
+    m_heldCommands.erase(command);
+    const QList<HeldReply> held = std::exchange(m_heldReplies, {});
+    for (const HeldReply& reply : held) {
+        if (reply.command != command) {
+            m_heldReplies.append(reply);
+        } else if (reply.socket) {
+            reply.socket->write(reply.bytes);
+            reply.socket->disconnectFromServer();
+        }
+    }
+}
+
 void DaemonServer::acceptConnections() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
@@ -111,6 +129,10 @@ void DaemonServer::handleFirstLine(QLocalSocket* socket, const QByteArray& line)
     }
     const bool subscription = isSubscription(command);
     const QByteArray reply = answer(command, subscription);
+    if (!subscription && m_heldCommands.count(commandName(command)) != 0) {
+        m_heldReplies.append({commandName(command), socket, reply});
+        return;
+    }
     socket->write(reply);
     if (subscription)
         m_connections[socket] = Role::Subscriber;

@@ -4,11 +4,14 @@
 #include "Wire.h"
 
 #include <QHash>
+#include <QList>
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 class QLocalSocket;
@@ -19,7 +22,7 @@ namespace kindrel::sim {
 // command of each connection to the handler and answers it. A one-shot command gets one reply
 // line and is then closed; {"command":"status","subscribe":true} keeps its connection as a
 // subscriber that receives broadcasts. Also plays the faults scripts ask for: silence,
-// refusals and scripted reply lines.
+// refusals, scripted reply lines and replies held back.
 class DaemonServer : public QObject {
     Q_OBJECT
 public:
@@ -51,8 +54,19 @@ public:
     // The next command with this name ("subscribe" for a subscription) is answered with these
     // exact bytes instead of being carried out.
     void scriptReply(const std::string& command, const QByteArray& bytes);
+    // While held, one-shot commands with this name are carried out at once but their replies
+    // are kept back, the connection open, as replies slow to reach their client. Ending the
+    // hold sends the kept replies in order.
+    void holdReplies(const std::string& command, bool hold);
+    int heldCount() const { return static_cast<int>(m_heldReplies.size()); }
 
 private:
+    struct HeldReply {
+        std::string command;
+        QPointer<QLocalSocket> socket;
+        QByteArray bytes;
+    };
+
     enum class Role { AwaitingCommand, Subscriber, Done };
 
     void acceptConnections();
@@ -70,6 +84,8 @@ private:
     int m_refusals = 0;
     std::string m_refusalMessage;
     std::map<std::string, QByteArray> m_scriptedReplies;
+    std::set<std::string> m_heldCommands;
+    QList<HeldReply> m_heldReplies;
 };
 
 } // namespace kindrel::sim

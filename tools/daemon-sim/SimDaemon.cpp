@@ -114,7 +114,8 @@ json SimDaemon::describe() const {
             {"offered_update", offered},
             {"subscribers", m_server.subscriberCount()},
             {"listening", m_server.isListening()},
-            {"silent", m_server.isSilent()}};
+            {"silent", m_server.isSilent()},
+            {"held", m_server.heldCount()}};
 }
 
 json SimDaemon::status(const json&) {
