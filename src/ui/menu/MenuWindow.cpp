@@ -44,15 +44,15 @@ void MenuWindow::fitContent() {
     // A popup that grows or shrinks while open is placed again, so it stays beside its anchor
     // and inside the screen.
     if (m_isPopup && isVisible())
-        placeNear(m_anchor);
+        placeBesideAnchor();
 }
 
-void MenuWindow::placeNear(QPoint anchor) {
-    QScreen* screen = QGuiApplication::screenAt(anchor);
+void MenuWindow::placeBesideAnchor() {
+    QScreen* screen = QGuiApplication::screenAt(m_anchor);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen)
-        move(popupPosition(anchor, size(), screen->availableGeometry()));
+        move(popupPosition(m_anchor, size(), screen->availableGeometry()));
 }
 
 void MenuWindow::keyPressEvent(QKeyEvent* event) {
@@ -68,7 +68,7 @@ void MenuWindow::popUpNear(QPoint anchor) {
     m_anchor = anchor;
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     fitContent();
-    placeNear(anchor);
+    placeBesideAnchor();
     show();
     raise();
     activateWindow();

@@ -28,7 +28,7 @@ protected:
 
 private:
     void fitContent();
-    void placeNear(QPoint anchor);
+    void placeBesideAnchor();
 
     MenuBarView* m_view;
     bool m_isPopup = true;

@@ -399,7 +399,8 @@ private slots:
         const int heightBefore = m_window->height();
         QVERIFY(area.contains(m_window->geometry()));
 
-        QVERIFY(m_daemon.setFields({{"update_available", "2.1.0"}, {"update_status", "available"}}));
+        QVERIFY(
+            m_daemon.setFields({{"update_available", "2.1.0"}, {"update_status", "available"}}));
         QTRY_VERIFY_WITH_TIMEOUT(shows("updateBanner"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_window->height() > heightBefore, kWaitMs);
         QVERIFY2(area.contains(m_window->geometry()),
