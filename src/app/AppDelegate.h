@@ -51,7 +51,7 @@ public:
     // one exists at a time; each new one starts on the code page with a new view model.
     void showPairingWindow() override;
     // A window is closing. The pairing window is then forgotten (and deleted once its events
-    // are done), so the next showPairingWindow() starts afresh; other windows are ignored.
+    // are done), so the next showPairingWindow() starts afresh; the settings window is kept.
     void windowWillClose(QWidget* window);
     // The pairing window while it exists, else null.
     PairingWindowView* pairingWindow() const;
@@ -60,6 +60,10 @@ public:
     void showSettingsWindow() override;
     // The settings window once created, else null.
     SettingsWindow* settingsWindow() const;
+
+signals:
+    // The pairing or settings window closed and neither of them is open any more.
+    void allWindowsClosed();
 
 private:
     void observePlatformNotifications();

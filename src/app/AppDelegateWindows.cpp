@@ -68,8 +68,10 @@ PairingWindowView* AppDelegate::pairingWindow() const {
 
 void AppDelegate::showSettingsWindow() {
     if (!m_settingsWindow) {
-        m_settingsWindow = new SettingsWindow;
-        centreOnScreen(m_settingsWindow);
+        auto* window = new SettingsWindow;
+        connect(window, &SettingsWindow::closing, this, [this, window] { windowWillClose(window); });
+        centreOnScreen(window);
+        m_settingsWindow = window;
     }
     bringForward(m_settingsWindow);
 }
@@ -79,11 +81,19 @@ SettingsWindow* AppDelegate::settingsWindow() const {
 }
 
 void AppDelegate::windowWillClose(QWidget* window) {
-    if (!window || window != m_pairingWindow)
+    if (!window)
         return;
-    m_pairingWindow = nullptr;
-    // Deleted later: the close may come from a click on one of the window's own buttons.
-    window->deleteLater();
+    if (window == m_pairingWindow) {
+        m_pairingWindow = nullptr;
+        // Deleted later: the close may come from a click on one of the window's own buttons.
+        window->deleteLater();
+    }
+    // The closing window still shows while it is told it closes.
+    const auto staysOpen = [window](QWidget* other) {
+        return other && other != window && other->isVisible();
+    };
+    if (!staysOpen(m_pairingWindow) && !staysOpen(m_settingsWindow))
+        emit allWindowsClosed();
 }
 
 } // namespace kindrel

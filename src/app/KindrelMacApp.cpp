@@ -10,6 +10,7 @@
 #include "platform/TimeScale.h"
 #include "platform/TrayHostWatcher.h"
 #include "ui/TrayIcon.h"
+#include "ui/menu/MenuBarView.h"
 #include "ui/menu/MenuWindow.h"
 
 #include <QApplication>
@@ -50,7 +51,9 @@ KindrelMacApp::KindrelMacApp()
             [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
     connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
             &AppDelegate::showSettingsWindow);
-    connect(m_trayIcon, &TrayIcon::quitRequested, qApp, &QApplication::quit);
+    connect(m_trayIcon, &TrayIcon::quitRequested, this, &KindrelMacApp::quit);
+    connect(&m_appDelegate, &AppDelegate::allWindowsClosed, this,
+            &KindrelMacApp::returnToMenuWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
             &AppDelegate::applicationWillTerminate);
     // Nothing of the daemon link may outlive the event loop: the application object waits for
@@ -84,11 +87,38 @@ void KindrelMacApp::moveToTray() {
     if (!m_hasTray && m_menuWindow->isVisible())
         m_menuWindow->hide();
     m_hasTray = true;
+    m_isWindowed = false;
 }
 
 void KindrelMacApp::fallBackToWindow() {
     log::app.info(QStringLiteral("No system tray available; showing the menu window as a window"));
+    m_isWindowed = true;
     m_menuWindow->showAsWindow();
+}
+
+void KindrelMacApp::returnToMenuWindow() {
+    if (m_isWindowed && !m_menuWindow->isVisible())
+        m_menuWindow->showAsWindow();
+}
+
+void KindrelMacApp::quit() {
+    MenuBarView* view = m_menuWindow->view();
+    if (!view->asksBeforeQuitting()) {
+        QApplication::quit();
+        return;
+    }
+    showMenuWindow();
+    view->askToQuit();
+}
+
+void KindrelMacApp::showPairingWindow() {
+    MenuBarView* view = m_menuWindow->view();
+    if (!view->asksBeforeRepairing()) {
+        m_appDelegate.showPairingWindow();
+        return;
+    }
+    showMenuWindow();
+    view->askToRepair();
 }
 
 void KindrelMacApp::showMenuWindow() {
@@ -109,7 +139,7 @@ QByteArray KindrelMacApp::answerInstanceRequest(const QString& line) {
         showMenuWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
     case Kind::showPairing:
-        m_appDelegate.showPairingWindow();
+        showPairingWindow();
         return jsonLine(QJsonObject{{QStringLiteral("ok"), true}});
     case Kind::showSettings:
         m_appDelegate.showSettingsWindow();

@@ -38,6 +38,13 @@ private:
     void moveToTray();
     void fallBackToWindow();
     void showMenuWindow();
+    // Quitting and opening the pairing window from outside the menu window: for a member whose
+    // type asks for confirmation, the menu window opens with its question instead.
+    void quit();
+    void showPairingWindow();
+    // Without a tray the menu window is the way back to everything: when the last window it
+    // could have opened closes, the menu window comes back.
+    void returnToMenuWindow();
 
     AppDelegate m_appDelegate;
     DaemonClient& m_daemonClient;
@@ -48,6 +55,8 @@ private:
     InstanceChannel* m_instanceChannel;
     QTimer m_trayWait;
     bool m_hasTray = false;
+    // The menu window stands in for a tray that never appeared.
+    bool m_isWindowed = false;
 };
 
 } // namespace kindrel

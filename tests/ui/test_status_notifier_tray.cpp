@@ -270,7 +270,8 @@ private slots:
                          std::abs(window.bottom() - point.y())) < 16);
     }
 
-    // The exported menu holds what the tray's context menu holds, and its entries work.
+    // The exported menu holds what the tray's context menu holds, and its entries work. The
+    // computer is a child's: "Quit Kindrel" asks in the menu window instead of quitting.
     void exportedMenuWorks() {
         startHost();
         startApp();
@@ -289,11 +290,10 @@ private slots:
         QCOMPARE(m_host->clickMenuEntry(settings->id), QString());
         QTRY_VERIFY_WITH_TIMEOUT(windowNamed(QStringLiteral("Kindrel Settings")), kWaitMs);
 
-        m_host->clickMenuEntry(quit->id); // the app may be gone before it answers
-        QVERIFY2(m_app->process().waitForFinished(kWaitMs), "the app did not quit");
-        QCOMPARE(m_app->process().exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_app->process().exitCode(), 0);
-        QVERIFY(appLog().contains(QStringLiteral("info App: Kindrel macOS app terminating")));
+        QCOMPARE(m_host->clickMenuEntry(quit->id), QString());
+        QTRY_VERIFY2_WITH_TIMEOUT(menuWindow(), qPrintable(appLog()), kWaitMs);
+        QVERIFY(m_app->isRunning());
+        QVERIFY(!appLog().contains(QStringLiteral("Kindrel macOS app terminating")));
     }
 
     // The glyph is drawn for the desktop's colour scheme and drawn again when the user

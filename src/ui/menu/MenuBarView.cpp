@@ -330,16 +330,40 @@ void MenuBarView::installUpdate() {
                     [] { return DaemonClient::shared().installUpdate(); });
 }
 
+bool MenuBarView::asksBeforeQuitting() const {
+    return isRestrictedMember();
+}
+
+// Pairing a computer that is not paired yet is no re-pairing: nothing to confirm.
+bool MenuBarView::asksBeforeRepairing() const {
+    return PairingService::shared().isPaired() && isRestrictedMember();
+}
+
+void MenuBarView::askToQuit() {
+    setViewState(m_showQuitConfirmation, true);
+}
+
+void MenuBarView::askToRepair() {
+    setViewState(m_showRepairConfirmation, true);
+}
+
+void MenuBarView::closeConfirmations() {
+    m_showDisableConfirmation = false;
+    m_showQuitConfirmation = false;
+    m_showRepairConfirmation = false;
+    m_renders->markDirty();
+}
+
 void MenuBarView::repairClicked() {
-    if (isRestrictedMember())
-        setViewState(m_showRepairConfirmation, true);
+    if (asksBeforeRepairing())
+        askToRepair();
     else
         closeAndShowPairingWindow();
 }
 
 void MenuBarView::quitClicked() {
-    if (isRestrictedMember())
-        setViewState(m_showQuitConfirmation, true);
+    if (asksBeforeQuitting())
+        askToQuit();
     else
         QCoreApplication::quit();
 }

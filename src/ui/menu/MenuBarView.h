@@ -28,6 +28,16 @@ public:
     // Whether the panel asking to confirm switching protection off is open.
     bool showsDisableConfirmation() const { return m_showDisableConfirmation; }
 
+    // Quitting and re-pairing from outside the view (the tray's menu, a second invocation) go
+    // the way its buttons go: a member whose type asks for confirmation gets the panel first.
+    bool asksBeforeQuitting() const;
+    bool asksBeforeRepairing() const;
+    void askToQuit();
+    void askToRepair();
+    // Closes every confirmation panel: a panel answers a question asked while the window shows,
+    // so one left open when the window went away is not there the next time it opens.
+    void closeConfirmations();
+
 signals:
     // Emitted after every render: the content's size may have changed.
     void rendered();

@@ -63,6 +63,11 @@ void MenuWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void MenuWindow::hideEvent(QHideEvent* event) {
+    m_view->closeConfirmations();
+    QWidget::hideEvent(event);
+}
+
 void MenuWindow::popUpNear(QPoint anchor) {
     m_isPopup = true;
     m_anchor = anchor;

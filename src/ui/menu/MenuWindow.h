@@ -25,6 +25,9 @@ public:
 protected:
     // Escape closes the window, as it closes any popup.
     void keyPressEvent(QKeyEvent* event) override;
+    // Whatever hid the window (Escape, a click elsewhere, one of its buttons), it opens next
+    // time with no confirmation panel left over.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void fitContent();

@@ -12,6 +12,7 @@
 #include "ui/settings/GeneralTab.h"
 #include "ui/settings/VersionLabel.h"
 
+#include <QCloseEvent>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -65,6 +66,11 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     m_renders->observe(&AppHeartbeatService::shared(), &AppHeartbeatService::changed);
     m_renders->observe(&ScreenTimeService::shared(), &ScreenTimeService::changed);
     render();
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closing();
 }
 
 void SettingsWindow::render() {

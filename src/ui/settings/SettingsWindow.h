@@ -22,6 +22,13 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
 
+signals:
+    // The window is closing, by its close button or by a program's request.
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void render();
 
