@@ -69,7 +69,8 @@ PairingWindowView* AppDelegate::pairingWindow() const {
 void AppDelegate::showSettingsWindow() {
     if (!m_settingsWindow) {
         auto* window = new SettingsWindow;
-        connect(window, &SettingsWindow::closing, this, [this, window] { windowWillClose(window); });
+        connect(window, &SettingsWindow::closing, this,
+                [this, window] { windowWillClose(window); });
         centreOnScreen(window);
         m_settingsWindow = window;
     }

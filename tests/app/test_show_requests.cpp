@@ -71,7 +71,8 @@ class ShowRequestsTest : public QObject {
 private slots:
     void initTestCase() {
         // Not connected to any daemon: opening a window needs none.
-        qputenv("KINDREL_DAEMON_SOCKET", TestEnvironment::current().path("no-daemon.sock").toUtf8());
+        qputenv("KINDREL_DAEMON_SOCKET",
+                TestEnvironment::current().path("no-daemon.sock").toUtf8());
     }
 
     void init() {
@@ -107,10 +108,9 @@ private slots:
         QTest::newRow("child") << true << child << true << true;
         QTest::newRow("guest") << true << std::optional<QString>(QStringLiteral("guest")) << true
                                << true;
-        QTest::newRow("parent") << true << std::optional<QString>(QStringLiteral("Parent"))
-                                << false << false;
-        QTest::newRow("no member type known") << true << std::optional<QString>() << false
-                                              << false;
+        QTest::newRow("parent") << true << std::optional<QString>(QStringLiteral("Parent")) << false
+                                << false;
+        QTest::newRow("no member type known") << true << std::optional<QString>() << false << false;
         QTest::newRow("not paired, a child's type left over") << false << child << false << true;
     }
     void familyRulesHoldOutsideTheMenuWindow() {
@@ -147,7 +147,8 @@ private slots:
         QVERIFY(shows(scene, "quitConfirmation"));
         QVERIFY(!shows(scene, "repairConfirmation"));
         QVERIFY(quitsApplication([&scene] {
-            scene.menuWindow()->findChild<QPushButton*>(u"quitConfirmationConfirmButton"_qs)
+            scene.menuWindow()
+                ->findChild<QPushButton*>(u"quitConfirmationConfirmButton"_qs)
                 ->click();
         }));
     }
