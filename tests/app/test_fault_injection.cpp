@@ -265,8 +265,9 @@ private slots:
             TestEnvironment::current().path(QStringLiteral("data/Kindrel/gui-credentials.json")));
         QVERIFY(credentials.open(QIODevice::ReadOnly));
         QVERIFY(credentials.readAll().contains(secondToken.toUtf8()));
-        if (!m_stableId.isEmpty())
-            QVERIFY(!m_outputs.contains(m_stableId));
+        QVERIFY2(!m_stableId.isEmpty(),
+                 "the pairing named no stable device identifier, so none could be looked for");
+        QVERIFY(!m_outputs.contains(m_stableId));
     }
 };
 

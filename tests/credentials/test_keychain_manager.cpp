@@ -1,6 +1,7 @@
 #include "credentials/KeychainManager.h"
 #include "platform/LogCapture.h"
 #include "support/FakeKeychain.h"
+#include "support/FilePermissionsEnforced.h"
 #include "support/FileSizeLimitScope.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +19,7 @@
 
 using namespace kindrel;
 using test::FakeKeychain;
+using test::FilePermissionsEnforced;
 using test::FileSizeLimitScope;
 
 namespace {
@@ -209,8 +211,6 @@ private slots:
         QFETCH(bool, removing);
         QFETCH(Sabotage, sabotage);
         QFETCH(QString, expectedLog);
-        if (sabotage == Sabotage::ReadOnlyDirectory && ::geteuid() == 0)
-            QSKIP("root writes into read-only directories");
 
         QVERIFY(store.save(QStringLiteral("code-1"), CredentialKey::configCode));
         QVERIFY(store.save(QStringLiteral("secret-token-1"), CredentialKey::deviceToken));
@@ -220,8 +220,12 @@ private slots:
         std::optional<FileSizeLimitScope> sizeLimit;
         if (sabotage == Sabotage::FileSizeLimit)
             sizeLimit.emplace(16);
-        if (sabotage == Sabotage::ReadOnlyDirectory)
+        std::optional<FilePermissionsEnforced> ordinaryUser;
+        if (sabotage == Sabotage::ReadOnlyDirectory) {
             ::chmod(QFile::encodeName(credentialsDirectory()).constData(), 0500);
+            ordinaryUser.emplace();
+            QVERIFY(ordinaryUser->holds());
+        }
         const QString value = sabotage == Sabotage::ValueWithoutJsonForm
                                   ? QString(QChar(0xD800)) // a lone surrogate
                                   : QStringLiteral("id-1");
@@ -231,6 +235,7 @@ private slots:
         else
             QVERIFY(!store.save(value, CredentialKey::stableDeviceId));
         sizeLimit.reset();
+        ordinaryUser.reset();
 
         QVERIFY2(linesMatch(newLogLines(), {expectedLog}), qPrintable(m_log->lines().join('\n')));
         QCOMPARE(fileBytes(credentialsPath()), before);

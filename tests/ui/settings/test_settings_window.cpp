@@ -17,6 +17,7 @@
 #include "support/FakeAlertPresenter.h"
 #include "support/FakePushRegistration.h"
 #include "support/FakeSavePanel.h"
+#include "support/FilePermissionsEnforced.h"
 #include "support/FileSizeLimitScope.h"
 #include "support/PairEverywhere.h"
 #include "support/RecordingUrlOpener.h"
@@ -471,8 +472,6 @@ private slots:
     }
     void failedExportIsToldAndLogged() {
         QFETCH(QString, sabotage);
-        if (sabotage == QLatin1String("read-only directory") && ::geteuid() == 0)
-            QSKIP("root writes into read-only directories");
         QTemporaryDir directory;
         QString path = directory.filePath(QStringLiteral("kindrel-diagnostics.txt"));
         const QByteArray old("the previous report");
@@ -482,9 +481,12 @@ private slots:
             file.write(old);
         }
         std::optional<FileSizeLimitScope> sizeLimit;
-        if (sabotage == QLatin1String("read-only directory"))
+        std::optional<FilePermissionsEnforced> ordinaryUser;
+        if (sabotage == QLatin1String("read-only directory")) {
             QCOMPARE(::chmod(QFile::encodeName(directory.path()).constData(), 0500), 0);
-        else if (sabotage == QLatin1String("disk full"))
+            ordinaryUser.emplace();
+            QVERIFY(ordinaryUser->holds());
+        } else if (sabotage == QLatin1String("disk full"))
             sizeLimit.emplace(64);
         else
             path = directory.filePath(QStringLiteral("kindrel-diagnostics.txt/report.txt"));
@@ -497,6 +499,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(m_alerts.presented().size(), alertsBefore + 1, kWaitMs);
         sizeLimit.reset();
+        ordinaryUser.reset();
         ::chmod(QFile::encodeName(directory.path()).constData(), 0700);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith(
