@@ -16,14 +16,12 @@
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
-#include "ui/ToggleSwitch.h"
 #include "ui/menu/MenuWindow.h"
 #include "ui/pairing/PairingWindowView.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 
