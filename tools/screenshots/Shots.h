@@ -41,7 +41,8 @@ public:
     bool waitFor(const std::function<bool()>& condition);
 
     // Saves `<name>-light.png` and `<name>-dark.png` of the window, rendered in a light and a
-    // dark palette, at the resolution of the screen (scripts/screenshots asks for 2x).
+    // dark palette, at the resolution of the screen (scripts/screenshots runs the tool at scale 1
+    // and at scale 2).
     void save(QWidget* window, const QString& name);
     // Names of the pictures saved so far, and of those that failed.
     const QStringList& saved() const { return m_saved; }

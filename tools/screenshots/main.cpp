@@ -1,7 +1,8 @@
 // Renders every window of the app in its main states to PNG files, from real widgets whose
 // services talk to the daemon and backend simulators:
 //   kindrel-screenshots [OUTPUT_DIR]      (default docs/screenshots)
-// scripts/screenshots builds and runs it on the offscreen platform.
+// scripts/screenshots builds and runs it on the offscreen platform, once at scale 1 and once at
+// scale 2 (QT_SCALE_FACTOR).
 #include "Shots.h"
 
 #include "support/TestEnvironment.h"

@@ -161,6 +161,10 @@ void MenuBarView::buildHeader(QWidget* header) {
     m_title->setText(QStringLiteral("Kindrel"));
     m_status = label(header, QStringLiteral("statusLabel"));
     m_profile = label(header, QStringLiteral("profileLabel"));
+    // A long member or family name, or a status with several conditions, continues on the next
+    // line rather than pushing the switch out of the window.
+    m_status->setWordWrap(true);
+    m_profile->setWordWrap(true);
     m_protectionSpinner = new Spinner(header);
     m_protectionSpinner->setObjectName(QStringLiteral("protectionSpinner"));
     m_protectionSwitch = new ToggleSwitch(header);

@@ -1,8 +1,10 @@
 #include "ui/menu/MenuWindow.h"
 
+#include "ui/ContentHeight.h"
 #include "ui/WindowPlacement.h"
 #include "ui/menu/MenuBarView.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -35,16 +37,27 @@ MenuWindow::MenuWindow(QWidget* parent)
     fitContent();
 }
 
-// Panels and rows come and go; the window takes the height its content needs at its width.
+// Panels and rows come and go; the window takes the height its content needs at its width,
+// measured with every layout inside brought up to date first: the view renders its new state
+// just before this, and Qt would update the inner layouts only later, one event per nesting
+// level, leaving this measure of the previous content to squeeze or stretch the new one.
 void MenuWindow::fitContent() {
-    QLayout* content = layout();
-    content->activate();
-    setFixedHeight(content->hasHeightForWidth() ? content->totalHeightForWidth(kWindowWidth)
-                                                : content->totalSizeHint().height());
+    const int height = contentHeightForWidth(this, kWindowWidth);
+    if (height != minimumHeight() || height != maximumHeight())
+        setFixedHeight(height);
     // A popup that grows or shrinks while open is placed again, so it stays beside its anchor
     // and inside the screen.
     if (m_isPopup && isVisible())
         placeBesideAnchor();
+}
+
+// Content that changes outside a render (a new application font or style) reaches the window
+// as a layout request once the layouts inside have taken it in.
+bool MenuWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitContent();
+    return handled;
 }
 
 void MenuWindow::placeBesideAnchor() {

@@ -23,6 +23,7 @@ public:
     MenuBarView* view() const { return m_view; }
 
 protected:
+    bool event(QEvent* event) override;
     // Escape closes the window, as it closes any popup.
     void keyPressEvent(QKeyEvent* event) override;
     // Whatever hid the window (Escape, a click elsewhere, one of its buttons), it opens next
