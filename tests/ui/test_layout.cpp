@@ -1,8 +1,8 @@
 // Every window in every state the user meets, laid out on a real X server (an Xvfb of the
 // test's own, Qt on xcb) and checked widget by widget: nothing squeezed below its minimum, no
 // single line of text cut off, nothing outside its window, and the menu window exactly as tall
-// as its content. CTest runs it at scale 1 and at scale 2 (QT_SCALE_FACTOR);
-// KINDREL_TEST_FONT_SCALE=1.5 runs it with a default font half as large again as usual.
+// as its content. CTest runs it at scale 1, at scale 2 (QT_SCALE_FACTOR) and with a default
+// font half as large again as usual (KINDREL_TEST_FONT_SCALE=1.5).
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "pairing/PairingViewModel.h"

@@ -89,9 +89,11 @@ MenuBarView::MenuBarView(QWidget* parent)
     auto* timeZoneRow = new QHBoxLayout(m_timeZone);
     timeZoneRow->setContentsMargins(0, 0, 0, 0);
     timeZoneRow->setSpacing(6);
-    timeZoneRow->addWidget(m_timeZoneIcon);
-    timeZoneRow->addWidget(m_timeZoneText);
-    timeZoneRow->addStretch();
+    timeZoneRow->addWidget(m_timeZoneIcon, 0, Qt::AlignTop);
+    // A long zone name in a large font breaks after one of its slashes rather than spilling
+    // out of the window; the label takes the row's free space, so a short one stays one line.
+    m_timeZoneText->setWordWrap(true);
+    timeZoneRow->addWidget(m_timeZoneText, 1);
 
     m_pairingDivider = addDivider(this, QStringLiteral("pairingDivider"));
     m_notPaired = new QWidget(this);

@@ -13,6 +13,7 @@
 #include "ui/settings/VersionLabel.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -27,6 +28,19 @@ constexpr int kTabIconSize = 16;
 
 // The tabs' symbols, in tab order.
 constexpr const char* kTabSymbols[] = {"gearshape", "stethoscope", "info.circle"};
+
+// The tab's page in a frameless scroll area that scrolls only when the page is taller than the
+// window allows, as with a large text size: the fixed-size window then squeezes no row.
+QScrollArea* scrollingWhenTooTall(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidget(page);
+    return area;
+}
 
 } // namespace
 
@@ -48,7 +62,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     m_tabs->setFixedSize(kTabsSize);
     m_tabs->setDocumentMode(true);
     m_tabs->addTab(m_general, QStringLiteral("General"));
-    m_tabs->addTab(m_diagnostics, QStringLiteral("Diagnostics"));
+    m_tabs->addTab(scrollingWhenTooTall(m_diagnostics), QStringLiteral("Diagnostics"));
     m_tabs->addTab(m_about, QStringLiteral("About"));
 
     auto* layout = new QVBoxLayout(this);
