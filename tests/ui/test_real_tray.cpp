@@ -270,11 +270,15 @@ private slots:
             return measureGlyphContrast(QImage(file), icon->geometry,
                                         QRect(0, 0, icon->geometry.left() / 2, kPanelHeight));
         };
-        // The icon draws itself once it is embedded.
-        QTRY_VERIFY2_WITH_TIMEOUT(measure().contrast >= kLegibleContrast,
-                                  qPrintable(measure().describe()), kWaitMs);
-        QVERIFY2(contrastRatio(measure().background, tint.rgb()) < 1.1,
-                 qPrintable(measure().describe()));
+        // The icon draws itself once it is embedded. Each look takes a screenshot: the wait is
+        // counted in time, not in looks.
+        GlyphContrast measured;
+        for (QDeadlineTimer deadline(kWaitMs); !deadline.hasExpired(); QTest::qWait(100))
+            if ((measured = measure()).contrast >= kLegibleContrast)
+                break;
+        QVERIFY2(measured.contrast >= kLegibleContrast, qPrintable(measured.describe()));
+        QVERIFY2(contrastRatio(measured.background, tint.rgb()) < 1.1,
+                 qPrintable(measured.describe()));
         m_app.reset();
     }
 

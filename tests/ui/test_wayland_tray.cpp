@@ -15,6 +15,7 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 #include <optional>
@@ -231,11 +232,15 @@ private slots:
         const QRect bareBar(kOutput.width() / 4, 0, kOutput.width() / 4, SwaySession::kBarHeight);
         QImage shot;
         QRect icon;
-        // The bar draws the icon once it has fetched it.
-        QTRY_VERIFY2_WITH_TIMEOUT((shot = m_sway.screenshot(),
-                                   icon = differingArea(shot, trayArea, bar.rgb()),
-                                   icon.width() >= 12 && icon.height() >= 12),
-                                  "no icon visible on the bar", kWaitMs);
+        // The bar draws the icon once it has fetched it. Each look takes a screenshot: the
+        // wait is counted in time, not in looks.
+        for (QDeadlineTimer deadline(kWaitMs); !deadline.hasExpired(); QTest::qWait(100)) {
+            shot = m_sway.screenshot();
+            icon = differingArea(shot, trayArea, bar.rgb());
+            if (icon.width() >= 12 && icon.height() >= 12)
+                break;
+        }
+        QVERIFY2(icon.width() >= 12 && icon.height() >= 12, "no icon visible on the bar");
         const GlyphContrast measured = measureGlyphContrast(shot, icon, bareBar);
         QCOMPARE(QColor(measured.background), bar);
         QVERIFY2(measured.contrast >= kLegibleContrast, qPrintable(measured.describe()));
