@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "ui/NamedIconEngine.h"
+#include "ui/OutlinedGlyphEngine.h"
 
 #include <QColor>
 
@@ -17,15 +18,15 @@ QString MenuBarIcon::symbolicIconName() const {
 }
 
 QIcon MenuBarIcon::icon(bool darkPanel) const {
-    QIcon image(
-        new NamedIconEngine(QIcon(menuBarImagePath(imageName(), darkPanel)), symbolicIconName()));
-    image.setIsMask(true);
-    return image;
+    const QColor glyph = darkPanel ? Qt::white : Qt::black;
+    const QColor outline = darkPanel ? Qt::black : Qt::white;
+    return QIcon(new NamedIconEngine(
+        QIcon(new OutlinedGlyphEngine(menuBarImagePath(imageName()), glyph, outline)),
+        symbolicIconName()));
 }
 
-QString menuBarImagePath(const QString& imageName, bool darkPanel) {
-    return QStringLiteral(":/icons/%1%2.svg")
-        .arg(imageName, darkPanel ? QStringLiteral("-inverted") : QString());
+QString menuBarImagePath(const QString& imageName) {
+    return QStringLiteral(":/icons/%1.svg").arg(imageName);
 }
 
 bool isDarkColorScheme(const QPalette& palette) {

@@ -17,14 +17,15 @@ struct MenuBarIcon {
     // The icon theme name of the same glyph, installed as a symbolic icon:
     // "<application identifier>-MenuBarIcon-symbolic" and the like.
     QString symbolicIconName() const;
-    // The artwork is monochrome; a dark panel gets the light glyph and vice versa. The icon
-    // carries the symbolic name for hosts that draw (and tint) icons by name, and is marked as
-    // a mask so platforms that tint tray icons may do so.
+    // The icon carries the symbolic name for hosts that draw (and tint) icons by name. Its
+    // pixels, for hosts that show them as given, are the glyph in the shade that suits a panel
+    // of that darkness (as far as the desktop tells), outlined in the opposite shade, so that
+    // it stays legible on a panel of any colour.
     QIcon icon(bool darkPanel) const;
 };
 
-// Resource path of a tray image for a panel of the given darkness.
-QString menuBarImagePath(const QString& imageName, bool darkPanel);
+// Resource path of a tray glyph's monochrome artwork.
+QString menuBarImagePath(const QString& imageName);
 
 // Whether the desktop's colour scheme is dark, judged from the palette's window colour.
 bool isDarkColorScheme(const QPalette& palette);

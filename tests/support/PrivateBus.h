@@ -11,7 +11,11 @@ namespace kindrel::test {
 // can play system services without touching the machine's buses.
 class PrivateBus {
 public:
-    PrivateBus();
+    // Who may connect: the test's own user, or any user (a desktop of the test's own running
+    // as another user, as a compositor must when the test runs as root).
+    enum class Access { ownUser, anyUser };
+
+    explicit PrivateBus(Access access = Access::ownUser);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;

@@ -2,11 +2,16 @@
 // found on lightweight desktops. The icon must embed in the tray, a click on it must open the
 // menu window beside it, and its context menu must quit the app. Driven with xdotool like a
 // user's mouse and keyboard. Skipped only where no X server can be started.
+#include "support/FakeAppearancePortal.h"
+#include "support/GlyphContrast.h"
+#include "support/PrivateBus.h"
 #include "support/ProcessRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QLocalSocket>
 #include <QRect>
 #include <QRegularExpression>
@@ -22,6 +27,8 @@ constexpr int kWaitMs = 15000;
 constexpr int kMenuWindowWidth = 280;
 const QSize kScreen(1024, 768);
 constexpr int kPanelHeight = 24;
+// WCAG's least contrast for graphics that must be recognised.
+constexpr double kLegibleContrast = 3.0;
 
 } // namespace
 
@@ -36,6 +43,16 @@ private:
         QProcessEnvironment env = m_x.environment();
         // No session bus: Qt uses the XEmbed tray of the X display.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        return env;
+    }
+
+    // Unpaired and without a daemon: the "off" glyph.
+    QProcessEnvironment appEnvironment() const {
+        QProcessEnvironment env = xEnvironment();
+        env.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
+        env.insert(QStringLiteral("KINDREL_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+        env.insert(QStringLiteral("KINDREL_DAEMON_SOCKET"),
+                   TestEnvironment::current().path(QStringLiteral("no-daemon.sock")));
         return env;
     }
 
@@ -73,15 +90,22 @@ private:
         return match.hasMatch() && match.captured(1) != match.captured(2);
     }
 
-    // trayer: a panel at the top of the screen holding the XEmbed tray.
-    void startPanel() {
-        m_trayer = std::make_unique<ChildProcess>(
-            QStringLiteral("trayer"),
-            QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"),
-                        QStringLiteral("request"), QStringLiteral("--height"),
-                        QString::number(kPanelHeight)},
-            xEnvironment());
+    // trayer: a panel at the top of the screen holding the XEmbed tray; as wide as its icons,
+    // or across the screen in an opaque colour of its own.
+    void startPanel(std::optional<QColor> tint = std::nullopt) {
+        QStringList arguments{QStringLiteral("--edge"),   QStringLiteral("top"),
+                              QStringLiteral("--align"),  QStringLiteral("right"),
+                              QStringLiteral("--height"), QString::number(kPanelHeight)};
+        if (tint)
+            arguments << QStringLiteral("--widthtype") << QStringLiteral("percent")
+                      << QStringLiteral("--width") << QStringLiteral("100")
+                      << QStringLiteral("--transparent") << QStringLiteral("true")
+                      << QStringLiteral("--alpha") << QStringLiteral("0")
+                      << QStringLiteral("--tint") << QStringLiteral("0x") + tint->name().mid(1);
+        else
+            arguments << QStringLiteral("--widthtype") << QStringLiteral("request");
+        m_trayer =
+            std::make_unique<ChildProcess>(QStringLiteral("trayer"), arguments, xEnvironment());
         QVERIFY2(m_trayer->isRunning(), "trayer (scripts/install-deps) must run");
         QTRY_VERIFY2_WITH_TIMEOUT(
             !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -102,14 +126,8 @@ private slots:
 
         startPanel();
 
-        QProcessEnvironment appEnvironment = xEnvironment();
-        appEnvironment.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
-        appEnvironment.insert(QStringLiteral("KINDREL_BACKEND_URL"),
-                              QStringLiteral("http://127.0.0.1:9"));
-        appEnvironment.insert(QStringLiteral("KINDREL_DAEMON_SOCKET"),
-                              TestEnvironment::current().path(QStringLiteral("no-daemon.sock")));
         m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
-                                               appEnvironment);
+                                               appEnvironment());
         QVERIFY(m_app->isRunning());
     }
 
@@ -213,6 +231,55 @@ private slots:
         QCOMPARE(m_app->process().exitCode(), 0);
         QVERIFY(m_app->standardError().contains(
             QStringLiteral("info App: Kindrel macOS app terminating")));
+    }
+
+    // Measured from a screenshot of the panel: the glyph stands out from
+    // trayer's dark and light tints by at least 3:1, whether the desktop is light or dark.
+    void glyphStandsOutOnThePanel_data() {
+        QTest::addColumn<QColor>("tint");
+        QTest::addColumn<uint>("colorScheme");
+        enum : uint { dark = 1, light = 2 };
+        QTest::newRow("dark tint, light desktop") << QColor(0x20, 0x24, 0x2b) << uint(light);
+        QTest::newRow("dark tint, dark desktop") << QColor(0x20, 0x24, 0x2b) << uint(dark);
+        QTest::newRow("light tint, light desktop") << QColor(0xe5, 0xe9, 0xf0) << uint(light);
+        QTest::newRow("light tint, dark desktop") << QColor(0xe5, 0xe9, 0xf0) << uint(dark);
+    }
+    void glyphStandsOutOnThePanel() {
+        QFETCH(QColor, tint);
+        QFETCH(uint, colorScheme);
+        // A bus with the desktop's colour scheme on it but no StatusNotifierItem watcher: the
+        // icon goes to the XEmbed tray.
+        PrivateBus bus;
+        FakeAppearancePortal portal(bus, QStringLiteral("portal"), colorScheme);
+        QVERIFY(portal.isServing());
+        m_trayer.reset();
+        startPanel(tint);
+        QProcessEnvironment environment = appEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
+                                               environment);
+        const auto icon = trayIcon();
+        QVERIFY2(icon, qPrintable(m_app->standardError()));
+
+        const QString file = TestEnvironment::current().path(QStringLiteral("panel.png"));
+        const auto measure = [&] {
+            QFile::remove(file);
+            runToEnd(QStringLiteral("import"),
+                     {QStringLiteral("-window"), QStringLiteral("root"), file}, xEnvironment());
+            // The bare panel left of the icons.
+            return measureGlyphContrast(QImage(file), icon->geometry,
+                                        QRect(0, 0, icon->geometry.left() / 2, kPanelHeight));
+        };
+        // The icon draws itself once it is embedded. Each look takes a screenshot: the wait is
+        // counted in time, not in looks.
+        GlyphContrast measured;
+        for (QDeadlineTimer deadline(kWaitMs); !deadline.hasExpired(); QTest::qWait(100))
+            if ((measured = measure()).contrast >= kLegibleContrast)
+                break;
+        QVERIFY2(measured.contrast >= kLegibleContrast, qPrintable(measured.describe()));
+        QVERIFY2(contrastRatio(measured.background, tint.rgb()) < 1.1,
+                 qPrintable(measured.describe()));
+        m_app.reset();
     }
 
     void cleanupTestCase() {

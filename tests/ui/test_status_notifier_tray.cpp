@@ -46,9 +46,11 @@ struct TrayImage {
 
 TrayImage closestTrayImage(const QImage& image) {
     std::optional<TrayImage> best;
-    for (const QString& name : {QStringLiteral("MenuBarIcon"), QStringLiteral("MenuBarIconOff")})
+    for (const bool isConnected : {true, false})
         for (const bool dark : {false, true}) {
-            const QImage candidate = QIcon(menuBarImagePath(name, dark))
+            const MenuBarIcon icon{isConnected};
+            const QString name = icon.imageName();
+            const QImage candidate = icon.icon(dark)
                                          .pixmap(image.size())
                                          .toImage()
                                          .convertToFormat(QImage::Format_ARGB32);

@@ -1,35 +1,75 @@
+#include "support/GlyphContrast.h"
 #include "support/TestEnvironment.h"
 #include "ui/MenuBarIcon.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowPlacement.h"
 
+#include <QFile>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 using namespace kindrel;
+using namespace kindrel::test;
 
 class TrayTest : public QObject {
     Q_OBJECT
 private slots:
     void imageFollowsConnection_data() {
         QTest::addColumn<bool>("isConnected");
-        QTest::addColumn<bool>("darkPanel");
         QTest::addColumn<QString>("path");
-        QTest::newRow("protected, light panel") << true << false << ":/icons/MenuBarIcon.svg";
-        QTest::newRow("protected, dark panel")
-            << true << true << ":/icons/MenuBarIcon-inverted.svg";
-        QTest::newRow("off, light panel") << false << false << ":/icons/MenuBarIconOff.svg";
-        QTest::newRow("off, dark panel") << false << true << ":/icons/MenuBarIconOff-inverted.svg";
+        QTest::newRow("protected") << true << ":/icons/MenuBarIcon.svg";
+        QTest::newRow("off") << false << ":/icons/MenuBarIconOff.svg";
     }
     void imageFollowsConnection() {
         QFETCH(bool, isConnected);
-        QFETCH(bool, darkPanel);
         QFETCH(QString, path);
         const MenuBarIcon icon{isConnected};
-        QCOMPARE(menuBarImagePath(icon.imageName(), darkPanel), path);
-        // The artwork is compiled in and renders.
-        QVERIFY(!icon.icon(darkPanel).pixmap(22, 22).isNull());
-        QVERIFY(icon.icon(darkPanel).isMask());
+        QCOMPARE(menuBarImagePath(icon.imageName()), path);
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(icon.icon(false).name(), icon.symbolicIconName());
+    }
+
+    // Drawn as given on panels of any colour, whichever darkness the desktop suggested, the
+    // glyph stands out by at least 3:1, and the on and off glyphs differ plainly.
+    void glyphReadsOnAnyPanel_data() {
+        QTest::addColumn<bool>("darkPanel");
+        QTest::addColumn<QColor>("panel");
+        for (const bool dark : {false, true})
+            for (const QColor& panel :
+                 {QColor(Qt::black), QColor(Qt::white), QColor(0x77, 0x77, 0x77),
+                  QColor(0x3c, 0x5a, 0x80), QColor(0xf0, 0xc0, 0x30)})
+                QTest::addRow("%s desktop, panel %s", dark ? "dark" : "light",
+                              qPrintable(panel.name()))
+                    << dark << panel;
+    }
+    void glyphReadsOnAnyPanel() {
+        QFETCH(bool, darkPanel);
+        QFETCH(QColor, panel);
+        for (const int side : {16, 22, 32}) {
+            QList<QImage> glyphs;
+            for (const bool isConnected : {true, false}) {
+                QImage image(side, side, QImage::Format_RGB32);
+                image.fill(panel);
+                QPainter painter(&image);
+                painter.drawPixmap(0, 0,
+                                   MenuBarIcon{isConnected}.icon(darkPanel).pixmap(side, side));
+                painter.end();
+                const GlyphContrast measured =
+                    measureGlyphContrast(image, image.rect(), QRect(0, 0, 1, 1));
+                QVERIFY2(measured.contrast >= 3.0,
+                         qPrintable(QStringLiteral("%1 px, %2: %3")
+                                        .arg(side)
+                                        .arg(isConnected ? "on" : "off", measured.describe())));
+                glyphs << image;
+            }
+            // Pixels that differ clearly between the two glyphs, drawn alike.
+            int differing = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    differing += contrastRatio(glyphs[0].pixel(x, y), glyphs[1].pixel(x, y)) >= 3.0;
+            QVERIFY2(differing >= side * side / 8, qPrintable(QString::number(differing)));
+        }
     }
 
     void colourSchemeFromPalette() {
