@@ -12,6 +12,7 @@
 #include "support/DaemonSimProcess.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
+#include "support/VisibleTexts.h"
 #include "ui/Spinner.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/WindowHost.h"
@@ -149,6 +150,30 @@ private slots:
         click("enterPairingCodeButton");
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_host.requests, QStringList{QStringLiteral("pairing")});
+    }
+
+    // Everything the window says, read off the screen, for the states a user meets most.
+    void visibleTexts_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("not paired") << "not paired" << QStringList{};
+        QTest::newRow("protected, parent") << "protected" << QStringList{};
+        QTest::newRow("child asked to confirm disabling and quitting") << "asking" << QStringList{};
+    }
+    void visibleTexts() {
+        QFETCH(QString, state);
+        if (state == QLatin1String("not paired")) {
+            QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QStringLiteral("Not paired"), kWaitMs);
+        } else if (state == QLatin1String("protected")) {
+            protectPairedComputer(QStringLiteral("parent"));
+        } else {
+            protectPairedComputer(QStringLiteral("child"));
+            QTest::mouseClick(find<ToggleSwitch>("protectionSwitch"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(shows("disableConfirmation"), kWaitMs);
+            click("quitButton");
+            QTRY_VERIFY_WITH_TIMEOUT(shows("quitConfirmation"), kWaitMs);
+        }
+        QTEST(test::visibleTexts(m_window.get()), "texts");
     }
 
     void statusFollowsTheDaemon_data() {
@@ -312,6 +337,46 @@ private slots:
         QVERIFY(quitsApplication([this] { click("quitConfirmationConfirmButton"); }));
     }
 
+    // The disable panel sits above the divider and stays while the quit or the re-pair panel
+    // takes the place of the actions; each panel's "Cancel" closes only its own.
+    void disablePanelBesideQuitOrRepairPanel_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("quit") << "quitButton"
+                              << "quitConfirmation";
+        QTest::newRow("re-pair") << "repairButton"
+                                 << "repairConfirmation";
+    }
+    void disablePanelBesideQuitOrRepairPanel() {
+        QFETCH(QString, action);
+        QFETCH(QString, panel);
+        const QByteArray panelName = panel.toLatin1();
+        protectPairedComputer(QStringLiteral("child"));
+        QTest::mouseClick(find<ToggleSwitch>("protectionSwitch"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("disableConfirmation"), kWaitMs);
+
+        click(action.toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(panelName.constData()), kWaitMs);
+        QVERIFY(shows("disableConfirmation"));
+        QVERIFY(!shows("actionList"));
+        QVERIFY(!shows(panel == QLatin1String("quitConfirmation") ? "repairConfirmation"
+                                                                  : "quitConfirmation"));
+        const auto top = [this](const char* name) {
+            QWidget* widget = find<QWidget>(name);
+            return widget->mapTo(m_window.get(), QPoint(0, 0)).y();
+        };
+        QVERIFY(top("disableConfirmation") < top(panelName.constData()));
+        QVERIFY(m_host.requests.isEmpty());
+
+        click((panel + QStringLiteral("CancelButton")).toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("actionList"), kWaitMs);
+        QVERIFY(!shows(panelName.constData()));
+        QVERIFY(shows("disableConfirmation"));
+        click("disableConfirmationCancelButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!shows("disableConfirmation"), kWaitMs);
+        QCOMPARE(commandsSent("disable"), 0);
+    }
+
     void settingsClosesTheWindowFirst() {
         click("settingsButton");
         QVERIFY(!m_window->isVisible());
@@ -351,6 +416,11 @@ private slots:
             << QByteArray(R"({"update_available":"2.1.0","update_status":"downloading"})")
             << QByteArray(R"({"event":"update_installing"})") << "Updating..."
             << "" << false << "";
+        QTest::newRow("critical, installing")
+            << QByteArray(R"({"update_available":"2.1.0","update_status":"downloading",)"
+                          R"("update_mandatory":true})")
+            << QByteArray(R"({"event":"update_installing"})") << "Critical update installing..."
+            << "" << false << "";
     }
     void updateBanner() {
         QFETCH(QByteArray, fields);
@@ -385,6 +455,8 @@ private slots:
         if (!percentage.isEmpty()) {
             QCOMPARE(this->text("updatePercentage"), percentage);
             QCOMPARE(find<QProgressBar>("updateProgress")->value(), 427);
+            // The percentage sits in a frame of its own width, whatever the number.
+            QTRY_COMPARE(find<QWidget>("updatePercentage")->width(), 32);
         }
         QCOMPARE(shows("updateSpinner"), DaemonClient::shared().isUpdating());
         QCOMPARE(shows("updateIcon"), !button.isEmpty());
