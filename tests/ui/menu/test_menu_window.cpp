@@ -156,18 +156,32 @@ private slots:
     void visibleTexts_data() {
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("not paired") << "not paired" << QStringList{};
-        QTest::newRow("protected, parent") << "protected" << QStringList{};
-        QTest::newRow("child asked to confirm disabling and quitting") << "asking" << QStringList{};
+        const QString familyNote = QStringLiteral("This change is visible to your family.");
+        QTest::newRow("not paired")
+            << "not paired"
+            << QStringList{"Device not paired", "Enter Pairing Code", "Kindrel",
+                           "Not paired",        "Quit Kindrel",       "Settings..."};
+        QTest::newRow("protected, parent")
+            << "protected"
+            << QStringList{"Kindrel",           "Mia",        "Protected", "Quit Kindrel",
+                           "Re-pair Device...", "Settings..."};
+        QTest::newRow("child asked to confirm disabling and quitting")
+            << "asking"
+            << QStringList{"Cancel",        "Cancel",   "Disable",   "Disable Protection?",
+                           "Kindrel",       "Mia",      "Protected", "Quit",
+                           "Quit Kindrel?", familyNote, familyNote};
     }
     void visibleTexts() {
         QFETCH(QString, state);
         if (state == QLatin1String("not paired")) {
             QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QStringLiteral("Not paired"), kWaitMs);
-        } else if (state == QLatin1String("protected")) {
-            protectPairedComputer(QStringLiteral("parent"));
         } else {
-            protectPairedComputer(QStringLiteral("child"));
+            QVERIFY(m_daemon.setFields({{"profile_name", "Mia"}}));
+            protectPairedComputer(state == QLatin1String("protected") ? QStringLiteral("parent")
+                                                                      : QStringLiteral("child"));
+            QTRY_COMPARE_WITH_TIMEOUT(text("profileLabel"), QStringLiteral("Mia"), kWaitMs);
+        }
+        if (state == QLatin1String("asking")) {
             QTest::mouseClick(find<ToggleSwitch>("protectionSwitch"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(shows("disableConfirmation"), kWaitMs);
             click("quitButton");

@@ -386,10 +386,13 @@ private slots:
         QVERIFY(window);
         press(keysOf(code)); // typed in lower case
         // Everything each page says, read off the screen.
-        QCOMPARE(visibleTexts(window), (QStringList{}));
+        QCOMPARE(visibleTexts(window),
+                 (QStringList{"Cancel", "Continue", "Enter Pairing Code",
+                              "Enter the 4-character code from your family admin's app"}));
         press({QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
-        QCOMPARE(visibleTexts(window), (QStringList{}));
+        QCOMPARE(visibleTexts(window), (QStringList{"Back", "Confirm Pairing", "Connect",
+                                                    "Device Name", "Member", "Noah Berg"}));
         QVERIFY(script("pair", {{"delay_ms", 400}}));
 
         press({QStringLiteral("Return")});
@@ -405,7 +408,9 @@ private slots:
                  QStringLiteral("Device paired to Noah Berg"));
         QTRY_COMPARE(shownText(window, "protectionNoteRow"),
                      QStringLiteral("Activating protection..."));
-        QCOMPARE(visibleTexts(window), (QStringList{}));
+        QCOMPARE(visibleTexts(window),
+                 (QStringList{"Activating protection...", "Device paired to Noah Berg", "Done",
+                              "Pairing Successful"}));
         QVERIFY(PairingService::shared().isPaired());
         QTRY_COMPARE_WITH_TIMEOUT(daemonState(), "enabled", kWaitMs);
         const json preview =
