@@ -411,13 +411,13 @@ private slots:
         const auto first = confirmedModel(addPairingCode(m_backend));
         const auto second = confirmedModel(addPairingCode(m_backend));
         QVERIFY(first && second);
-        QCOMPARE(PairingViewModel::pairingInProgress(), nullptr);
+        QVERIFY(!PairingViewModel::pairingInProgress());
         QVERIFY(scriptPair({{"delay_ms", 500}}));
 
         const auto pairing = startTask(first->confirmPairing());
         QTRY_VERIFY(first->isLoading());
-        QCOMPARE(PairingViewModel::pairingInProgress(), first);
-        QCOMPARE(PairingViewModel::forNewWindow(), first);
+        QVERIFY(PairingViewModel::pairingInProgress() == first);
+        QVERIFY(PairingViewModel::forNewWindow() == first);
         QVERIFY(finish(second->confirmPairing()));
         QVERIFY(!second->isLoading());
         QVERIFY(second->step().is<PairingStep::Confirmation>());
@@ -426,7 +426,7 @@ private slots:
         QCOMPARE(successName(*first), QStringLiteral("Noah Berg"));
         QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
-        QCOMPARE(PairingViewModel::pairingInProgress(), nullptr);
+        QVERIFY(!PairingViewModel::pairingInProgress());
         QVERIFY(PairingViewModel::forNewWindow() != first);
     }
 

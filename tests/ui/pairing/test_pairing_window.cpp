@@ -519,7 +519,7 @@ private slots:
         PairingWindowView* second = m_delegate.pairingWindow();
         QVERIFY(second);
         QVERIFY(QTest::qWaitForWindowExposed(second));
-        QCOMPARE(second->viewModel(), running);
+        QVERIFY(second->viewModel() == running);
         QCOMPARE(pageName(second), QStringLiteral("confirmationPage"));
         QCOMPARE(shownText(second, "pairingProgress"), QStringLiteral("Pairing..."));
         QVERIFY(!button(second, "connectButton")->isEnabled());
