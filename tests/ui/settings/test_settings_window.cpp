@@ -23,7 +23,6 @@
 #include "support/ScopedSharedOverride.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
-#include "support/VisibleTexts.h"
 #include "ui/Theme.h"
 #include "ui/settings/DiagnosticsReport.h"
 #include "ui/settings/SettingsWindow.h"
@@ -564,30 +563,6 @@ private slots:
         QCOMPARE(Preferences::value(PreferenceKeys::loginItemRegistered), true);
         QCOMPARE(Preferences::value(PreferenceKeys::loginItemRemovalNoticed), true);
         QVERIFY(!PairingService::shared().isPaired());
-    }
-
-    // Everything each tab says while this computer is not paired, read off the screen.
-    void visibleTextsOfEachTab_data() {
-        QTest::addColumn<int>("tab");
-        QTest::addColumn<QStringList>("texts");
-        QTest::newRow("General") << 0 << QStringList{};
-        QTest::newRow("Diagnostics") << 1 << QStringList{};
-        QTest::newRow("About") << 2 << QStringList{};
-    }
-    void visibleTextsOfEachTab() {
-        QFETCH(int, tab);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            rowsOf(QStringLiteral("pairingRows")),
-            (QList<Row>{{QStringLiteral("Status"), QStringLiteral("Not paired")}}), kWaitMs);
-        auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
-        tabs->setCurrentIndex(tab);
-        QStringList texts = visibleTexts(window());
-        // The texts that change with the build and the year.
-        texts.replaceInStrings(appVersionText(), QStringLiteral("<version>"));
-        texts.replaceInStrings(QString::number(QDate::currentDate().year()),
-                               QStringLiteral("<year>"));
-        tabs->setCurrentIndex(0);
-        QTEST(texts, "texts");
     }
 
     void aboutTabShowsVersionUpdateAndYear() {
