@@ -30,8 +30,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     const auto loginItem = Signposts::beginInterval(QStringLiteral("LoginItemRegister"));
     // A failed registration is dropped on purpose: the app works without starting at login.
     // A demo build (KINDREL_NO_AUTOSTART=1) leaves the user's login items alone.
-    if (AppConfig::current().registerLoginItem)
-        LoginItem::registerApplication(QCoreApplication::applicationFilePath());
+    // A removal by the user is said once, the first launch that finds it.
+    if (AppConfig::current().registerLoginItem &&
+        LoginItem::registerApplication(QCoreApplication::applicationFilePath()) ==
+            LoginItem::Result::removedByUser)
+        log::app.info(QStringLiteral(
+            "Login item removed by the user; it stays removed and is not registered again"));
     Signposts::endInterval(loginItem);
 
     DaemonClient::shared().connect();
@@ -42,7 +46,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(&push, &PushRegistration::didFailToRegister, this,
             &AppDelegate::didFailToRegisterForRemoteNotifications);
     connect(&push, &PushRegistration::didReceive, this, &AppDelegate::didReceiveRemoteNotification);
-    push.registerForRemoteNotifications();
+    // Without a push service a registration could only fail, at every start: no fault of
+    // anyone's, so it is said once, as a fact, and not attempted.
+    if (push.hasPushTransport())
+        push.registerForRemoteNotifications();
+    else
+        log::app.info(QStringLiteral("Push notifications are not available on this platform"));
 
     observePlatformNotifications();
 

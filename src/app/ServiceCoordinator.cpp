@@ -149,7 +149,9 @@ void ServiceCoordinator::willReplaceCredentials() {
 }
 
 QCoro::Task<void> ServiceCoordinator::didPair() {
-    PushRegistration::shared().registerForRemoteNotifications();
+    // The launch has said already when there is no push service to register with.
+    if (PushRegistration& push = PushRegistration::shared(); push.hasPushTransport())
+        push.registerForRemoteNotifications();
     PushTokenService& pushToken = PushTokenService::shared();
     pushToken.setEnabled(true);
     // The backend accepted the current token, if ever, for the previous pairing's device.

@@ -67,7 +67,9 @@ void DaemonClient::restoreCachedState() {
     using namespace PreferenceKeys;
     // A stored time that is no finite number ("nan", "inf") restores nothing.
     const double timestamp = Preferences::value(cachedDaemonTimestamp);
-    const double age = secondsSince1970() - timestamp;
+    // Counted in whole seconds: a cache written 3600 s ago is still within the hour, however
+    // far into that second the start comes.
+    const double age = std::floor(secondsSince1970() - timestamp);
     if (timestamp == 0 || !std::isfinite(timestamp) ||
         !(age <= static_cast<double>(kCachedStateMaxAge.count())))
         return;
@@ -133,6 +135,7 @@ void DaemonClient::applyStatus(const DaemonStatus& status) {
         m_hasReceivedFirstStatus = true;
         Signposts::event(QStringLiteral("FirstDaemonStatus"));
     }
+    m_sinceStatusApplied.start();
     saveCachedState();
     startDeferredServices();
 }
@@ -207,8 +210,15 @@ void DaemonClient::saveCachedState() {
         Preferences::set(cachedDaemonTimestamp, now);
 }
 
+bool DaemonClient::isCacheCurrent() const {
+    if (!m_sinceStatusApplied.isValid())
+        return false;
+    return m_isConnected || !m_sinceStatusApplied.hasExpired(
+                                std::chrono::milliseconds(kCacheTimestampRefresh).count());
+}
+
 void DaemonClient::refreshCacheTimestamp() {
-    if (Preferences::contains(PreferenceKeys::cachedDaemonConfigCode))
+    if (isCacheCurrent() && Preferences::contains(PreferenceKeys::cachedDaemonConfigCode))
         Preferences::set(PreferenceKeys::cachedDaemonTimestamp, secondsSince1970());
 }
 

@@ -3,6 +3,7 @@
 #include "daemon/DaemonProtocol.h"
 #include "platform/ChangePublisher.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -104,7 +105,9 @@ public:
     void applyStatus(const DaemonStatus& status);
     // One-shot status query; failures show "Daemon unavailable". Never throws.
     QCoro::Task<void> refreshStatus();
-    // Writes the cache timestamp now (at quit), so the restore window counts from the end.
+    // At quit: writes the cache timestamp now, so the restore window counts from the end of
+    // the run, but only while the cache mirrors the daemon (see isCacheCurrent); a cache of a
+    // daemon not heard from keeps its true age.
     void refreshCacheTimestamp();
 
     // Protection transitions. Each completes once the daemon has accepted the command and
@@ -159,6 +162,9 @@ private:
 
     void restoreCachedState();
     void saveCachedState();
+    // The open subscription has delivered a status (the daemon pushes every change there), or
+    // a status was applied within the refresh period.
+    bool isCacheCurrent() const;
     void clearCachedState();
     void forgetPairing(const QString& statusText);
     void startSafetyTimeout();
@@ -215,6 +221,8 @@ private:
     std::chrono::seconds m_reconnectDelay;
     bool m_hasStartedDeferredServices = false;
     bool m_hasReceivedFirstStatus = false;
+    // Started by every applied status; invalid until the first.
+    QElapsedTimer m_sinceStatusApplied;
     QTimer m_deferredServicesFallback;
     QPointer<DaemonSubscription> m_subscription;
 };

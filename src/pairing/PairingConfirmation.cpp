@@ -14,6 +14,20 @@ namespace kindrel {
 
 namespace {
 
+// The model whose pairing runs; held weakly, its task keeps it alive.
+std::weak_ptr<PairingViewModel> g_pairingInProgress;
+
+// Marks the model's pairing as the running one for as long as the guard lives.
+class PairingInProgress {
+public:
+    explicit PairingInProgress(const std::shared_ptr<PairingViewModel>& model) {
+        g_pairingInProgress = model;
+    }
+    ~PairingInProgress() { g_pairingInProgress.reset(); }
+    PairingInProgress(const PairingInProgress&) = delete;
+    PairingInProgress& operator=(const PairingInProgress&) = delete;
+};
+
 QString protectionNotEnabled(const std::exception_ptr& failure) {
     return QStringLiteral("Pairing succeeded but protection could not be enabled: ") +
            errorDescription(failure);
@@ -21,12 +35,18 @@ QString protectionNotEnabled(const std::exception_ptr& failure) {
 
 } // namespace
 
+std::shared_ptr<PairingViewModel> PairingViewModel::pairingInProgress() {
+    return g_pairingInProgress.lock();
+}
+
 QCoro::Task<void> PairingViewModel::confirmPairing() {
-    // One action at a time: a double click must not register the device twice, nor let the
-    // second attempt's failure end the first one's hold on the daemon.
-    if (!isCodeComplete() || m_isLoading)
+    // One pairing at a time, in this window and in the whole app: a double click, or a second
+    // window opened while the first one's pairing finishes, must not register the device
+    // twice, nor let one attempt's end clear the daemon hold of the other.
+    if (!isCodeComplete() || m_isLoading || pairingInProgress())
         co_return;
     const auto keepAlive = shared_from_this();
+    const PairingInProgress running(keepAlive);
     PairingService& pairing = PairingService::shared();
     setIsLoading(true);
     setError(std::nullopt);

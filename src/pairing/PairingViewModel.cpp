@@ -10,6 +10,12 @@ std::shared_ptr<PairingViewModel> PairingViewModel::create() {
     return std::shared_ptr<PairingViewModel>(new PairingViewModel);
 }
 
+std::shared_ptr<PairingViewModel> PairingViewModel::forNewWindow() {
+    if (auto running = pairingInProgress())
+        return running;
+    return create();
+}
+
 PairingViewModel::PairingViewModel()
     : m_deviceName(AppInfo::machineName()) {}
 
@@ -51,6 +57,8 @@ void PairingViewModel::setDnsInfo(std::optional<QString> info) {
 CellInput PairingViewModel::enterCellText(int index, const QString& text) {
     if (index < 0 || index >= kPairingCodeLength)
         return {};
+    if (m_isLoading)
+        return CellInput{m_characters[index], std::nullopt};
     const CellInput input = applyCellInput(index, text);
     PairingCodeCells characters = m_characters;
     characters[index] = input.character;

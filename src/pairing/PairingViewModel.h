@@ -31,6 +31,12 @@ class PairingViewModel : public QObject, public std::enable_shared_from_this<Pai
     Q_OBJECT
 public:
     static std::shared_ptr<PairingViewModel> create();
+    // The model whose "Connect" runs at this moment, if any: the app pairs once at a time.
+    static std::shared_ptr<PairingViewModel> pairingInProgress();
+    // The model for a pairing window that opens now: the one whose pairing still runs (its
+    // window was closed meanwhile), so the window shows that pairing's progress and outcome;
+    // otherwise a fresh model.
+    static std::shared_ptr<PairingViewModel> forNewWindow();
 
     const PairingCodeCells& characters() const { return m_characters; }
     std::optional<int> focusedIndex() const { return m_focusedIndex; }
@@ -49,11 +55,14 @@ public:
     // A cell's text changed (typing, pasting, deleting): applies the cell input rule to that
     // cell and to focusedIndex. The other cells are left alone. Returns what the rule decided,
     // so a view can move the keyboard focus on even when focusedIndex already named the next
-    // cell (the user clicked back into an earlier cell and typed there).
+    // cell (the user clicked back into an earlier cell and typed there). While an action runs
+    // the cells are read-only: the code being checked or paired stays the code shown, and the
+    // cell's own character comes back.
     CellInput enterCellText(int index, const QString& text);
     bool isCodeComplete() const { return isPairingCodeComplete(m_characters); }
 
-    // Both actions do nothing while one of them runs (isLoading) or the code is incomplete.
+    // Both actions do nothing while one of them runs (isLoading) or the code is incomplete;
+    // "Connect" does nothing either while another model's pairing runs.
     // "Continue": previews the complete code; on success the confirmation step. Never throws.
     QCoro::Task<void> submitCode();
     // "Back": the code page again, without an error; the cells keep their characters.

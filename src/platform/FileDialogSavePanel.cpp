@@ -1,8 +1,24 @@
 #include "platform/FileDialogSavePanel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kindrel {
+
+namespace {
+
+// Where the panel opens: the user's documents folder, else the home folder; never the
+// directory the app happened to be started from.
+QString startDirectory() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+} // namespace
 
 void FileDialogSavePanel::begin(const SavePanelRequest& request, Completion completion) {
     auto* dialog = new QFileDialog;
@@ -13,6 +29,7 @@ void FileDialogSavePanel::begin(const SavePanelRequest& request, Completion comp
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.nameFilter);
     dialog->setDefaultSuffix(request.defaultSuffix);
+    dialog->setDirectory(startDirectory());
     dialog->selectFile(request.proposedName);
     QObject::connect(dialog, &QFileDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {

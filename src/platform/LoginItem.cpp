@@ -2,6 +2,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/DesktopEntry.h"
+#include "platform/Preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,14 +89,29 @@ QString LoginItem::entryPath() {
 }
 
 LoginItem::Result LoginItem::registerApplication(const QString& executablePath) {
+    using namespace PreferenceKeys;
     const QString path = entryPath();
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return create(path, executablePath);
-
+    if (!info.exists() && !info.isSymLink()) {
+        if (!Preferences::value(loginItemRegistered)) {
+            const Result result = create(path, executablePath);
+            if (result == Result::created)
+                Preferences::set(loginItemRegistered, true);
+            return result;
+        }
+        if (Preferences::value(loginItemRemovalNoticed))
+            return Result::keptRemoved;
+        Preferences::set(loginItemRemovalNoticed, true);
+        return Result::removedByUser;
+    }
     const auto text = readFile(path);
     if (!text)
         return Result::failed;
+    // An entry that is there (again) was registered, whoever wrote it; a later removal is
+    // news once more.
+    const Preferences::Batch batch;
+    Preferences::set(loginItemRegistered, true);
+    Preferences::remove(loginItemRemovalNoticed);
     DesktopEntry entry = DesktopEntry::parse(*text);
     // A file without the entry group starts nothing; it is replaced like a missing one.
     if (!entry.hasMainGroup())

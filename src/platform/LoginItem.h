@@ -10,15 +10,21 @@ namespace kindrel {
 class LoginItem {
 public:
     enum class Result {
-        created,      // there was no entry: one was made from the app's desktop entry
-        execUpdated,  // the entry ran another binary: only its Exec now names this one
-        unchanged,    // the entry already starts this binary
-        keptDisabled, // the user turned the entry off: it is left alone
-        failed,       // the entry could not be read or written
+        created,       // no entry yet (or a file that is none): one was made from the app's
+                       // desktop entry
+        execUpdated,   // the entry ran another binary: only its Exec now names this one
+        unchanged,     // the entry already starts this binary
+        keptDisabled,  // the user turned the entry off: it is left alone
+        removedByUser, // the entry is gone since the last registration: the user's choice,
+                       // noticed now for the first time
+        keptRemoved,   // the entry the user removed stays removed (noticed before)
+        failed,        // the entry could not be read or written
     };
 
     // Makes sure the app starts at login with the given executable, without ever turning on an
-    // entry the user turned off. Reports nothing itself: the caller decides what a failure means.
+    // entry the user turned off or bringing back one the user removed: the first registration
+    // is remembered in the preferences, and from then on a missing entry stays missing. Reports
+    // nothing itself: the caller decides what a result means.
     static Result registerApplication(const QString& executablePath);
     static QString entryPath();
 };

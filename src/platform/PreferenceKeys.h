@@ -34,6 +34,14 @@ inline const PreferenceKey<QString> memberFamilyName{QStringLiteral("memberFamil
 inline const PreferenceKey<QString> deviceConfigCode{QStringLiteral("deviceConfigCode"), QString()};
 inline const PreferenceKey<QString> deviceDohUrl{QStringLiteral("deviceDohUrl"), QString()};
 
+// The login item. Desktop settings (GNOME's, KDE Plasma's) turn an autostart entry off by
+// deleting its file: once the app has registered, a missing entry is the user's choice and is
+// not written again. Neither key is a setting of the app, so a reset keeps both.
+inline const PreferenceKey<bool> loginItemRegistered{QStringLiteral("loginItemRegistered"), false};
+// The user's removal of the entry has been noticed (and logged) once.
+inline const PreferenceKey<bool> loginItemRemovalNoticed{QStringLiteral("loginItemRemovalNoticed"),
+                                                         false};
+
 // The settings window's hidden unlock of the beta update channel; survives a reset.
 inline const PreferenceKey<bool> betaChannelUnlocked{QStringLiteral("betaChannelUnlocked"), false};
 

@@ -20,6 +20,9 @@ public:
     // platform's. Whoever connected to the previous instance stays connected to it.
     static void overrideSharedForTesting(PushRegistration* registration);
 
+    // Whether the platform has a push service to register with at all. Without one, asking
+    // to register only fails with a description of that fact.
+    virtual bool hasPushTransport() const { return true; }
     virtual void registerForRemoteNotifications() = 0;
     virtual void unregisterForRemoteNotifications() = 0;
 

@@ -13,6 +13,7 @@ public:
 
     using PushRegistration::PushRegistration;
 
+    bool hasPushTransport() const override { return false; }
     void registerForRemoteNotifications() override;
     void unregisterForRemoteNotifications() override {}
 };

@@ -40,6 +40,10 @@ public:
     double intervalSeconds() const { return m_intervalSeconds; }
     // The running timer's period as armed (scaled, held within the timer's range).
     std::optional<std::chrono::milliseconds> timerPeriod() const { return m_timer.period(); }
+    // How long until the next periodic beat; absent while stopped.
+    std::optional<std::chrono::milliseconds> timeToNextBeat() const {
+        return m_timer.remainingTime();
+    }
 
     // Starts the periodic heartbeat, with an immediate beat, when paired and not running.
     void start();

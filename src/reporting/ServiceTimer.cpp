@@ -62,4 +62,10 @@ std::optional<std::chrono::milliseconds> ServiceTimer::period() const {
     return m_timer->intervalAsDuration();
 }
 
+std::optional<std::chrono::milliseconds> ServiceTimer::remainingTime() const {
+    if (!m_timer)
+        return std::nullopt;
+    return m_timer->remainingTimeAsDuration();
+}
+
 } // namespace kindrel

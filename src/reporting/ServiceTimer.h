@@ -42,6 +42,8 @@ public:
     bool isOver(quint64 run) const { return run != 0 && run != this->run(); }
     // The present timer's period as armed (scaled and held within QTimer's range).
     std::optional<std::chrono::milliseconds> period() const;
+    // How long until the present timer next fires.
+    std::optional<std::chrono::milliseconds> remainingTime() const;
 
 private:
     std::function<void()> m_onFire;

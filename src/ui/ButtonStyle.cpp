@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace kindrel {
@@ -9,6 +10,12 @@ namespace kindrel {
 void stylePlain(QPushButton* button) {
     button->setFlat(true);
     button->setAutoDefault(false);
+}
+
+void styleSmall(QAbstractButton* button) {
+    // The small controls' label size on a desktop whose body text is 13 points.
+    constexpr double kSmallControlPoints = 11;
+    button->setFont(themeFont(kSmallControlPoints, QFont::Normal));
 }
 
 void styleDestructive(QAbstractButton* button) {

@@ -8,11 +8,13 @@
 #include "support/ScriptedDaemon.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 
 using namespace kindrel;
 using namespace kindrel::test;
@@ -137,6 +139,7 @@ private slots:
             QStringLiteral("end LoginItemRegister"),
             QStringLiteral("info DaemonClient: Connecting to daemon"),
             QStringLiteral("event DaemonConnectInitiated"),
+            QStringLiteral("info App: Push notifications are not available on this platform"),
             QStringLiteral("end AppLaunch"),
         };
         const QString log = kindrel.standardError();
@@ -147,6 +150,9 @@ private slots:
                      qPrintable(step + QStringLiteral(" missing or out of order in:\n") + log));
             position = found;
         }
+        // Linux has no push service: said once as a fact, never reported as a failure.
+        QCOMPARE(log.count(QStringLiteral("Push notifications are not available")), 1);
+        QVERIFY2(!log.contains(QStringLiteral("APNs registration failed")), qPrintable(log));
 
         // The app logs "Connected" once the line is written; the simulator records it when it
         // has read it, a moment later.
@@ -211,6 +217,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFileInfo(LoginItem::entryPath()).absolutePath()));
     }
 
+    // The user removes the login item in the desktop's settings, which deletes the file: no
+    // later start brings it back, and only the first of them mentions it, at info.
+    void removedLoginItemStaysRemoved() {
+        QVERIFY(!launchLog(appEnvironment()).isEmpty());
+        QVERIFY(QFile::remove(LoginItem::entryPath()));
+        const QString removedNote = QStringLiteral("info App: Login item removed by the user");
+
+        const QString first = launchLog(appEnvironment());
+        QVERIFY2(first.count(removedNote) == 1, qPrintable(first));
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
+        const QString second = launchLog(appEnvironment());
+        QVERIFY2(second.contains(QStringLiteral("end LoginItemRegister")), qPrintable(second));
+        QVERIFY2(!second.contains(QStringLiteral("Login item")), qPrintable(second));
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
+    }
+
     // The launch goes on, and between the two signposts there is not a word.
     void failingLoginItemRegistrationStaysSilent_data() {
         QTest::addColumn<bool>("folderIsAFile");
@@ -246,6 +268,31 @@ private slots:
                                   QStringLiteral("Daemon not running"), 10000);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
+    }
+
+    // A cache written two hours ago, a run without the daemon, a quit: the cache keeps its
+    // age, so the next start does not take the daemon's old state for fresh.
+    void runWithoutDaemonKeepsTheCachesAge() {
+        const auto written = static_cast<double>(QDateTime::currentSecsSinceEpoch() - 7200);
+        Preferences::set(PreferenceKeys::cachedDaemonTimestamp, written);
+        Preferences::set(PreferenceKeys::cachedDaemonConfigCode, QStringLiteral("mia7f3c2"));
+        Preferences::set(PreferenceKeys::cachedDaemonIsConfigured, true);
+        ChildProcess kindrel(app(), {}, appEnvironment());
+        QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
+                                      .value(QStringLiteral("daemonClient"))
+                                      .toObject()
+                                      .value(QStringLiteral("status"))
+                                      .toString(),
+                                  QStringLiteral("Daemon not running"), 10000);
+
+        QCOMPARE(kindrel.terminate(), 0);
+
+        QVERIFY2(kindrel.standardError().contains(
+                     QStringLiteral("info App: Kindrel macOS app terminating")),
+                 qPrintable(kindrel.standardError()));
+        const QSettings onDisk(Preferences::filePath(), QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("cachedDaemonTimestamp")).toDouble(), written);
     }
 
     // SIGTERM ends the app promptly whatever the daemon does: nothing of the daemon link (the

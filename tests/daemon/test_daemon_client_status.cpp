@@ -209,6 +209,11 @@ private slots:
         QTest::newRow("just under an hour")
             << 3590.0 << "A"
             << "A" << true << "Checking protection..." << true << restoredTrue;
+        // The age counts in whole seconds: the hour itself still restores, whenever within
+        // that second the construction comes.
+        QTest::newRow("exactly an hour")
+            << 3600.0 << "A"
+            << "A" << true << "Checking protection..." << true << restoredTrue;
         QTest::newRow("over an hour") << 3601.0 << "A"
                                       << "A" << true << "Connecting..." << false << QString();
         QTest::newRow("time no number") << qQNaN() << "A"
@@ -255,6 +260,53 @@ private slots:
         QVERIFY(h->push(status("unconfigured")));
         QCOMPARE(Preferences::boolean("cachedDaemonIsConfigured"), std::optional<bool>(false));
         QCOMPARE(Preferences::string("cachedDaemonConfigCode"), std::optional<QString>(""));
+    }
+
+    // At quit the cache's hour starts again only while the cache mirrors the daemon: after a
+    // status on the open subscription, or one applied moments ago before the daemon left. A
+    // cache from a daemon not heard from in this run keeps its age, so the next start does not
+    // take it for fresh.
+    void quitKeepsTheCachesTrueAge_data() {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("daemon never heard from") << "no daemon" << false;
+        QTest::newRow("subscribed, no status yet") << "subscribed" << false;
+        QTest::newRow("status on the open subscription") << "status" << true;
+        QTest::newRow("status just before the daemon left") << "status, then gone" << true;
+    }
+    void quitKeepsTheCachesTrueAge() {
+        QFETCH(QString, run);
+        QFETCH(bool, refreshed);
+        KeychainManager::shared().save("CFG1", CredentialKey::configCode);
+        const double twoHoursAgo = secondsNow() - 7200;
+        Preferences::setReal("cachedDaemonTimestamp", twoHoursAgo);
+        Preferences::setString("cachedDaemonConfigCode", "CFG1");
+        Preferences::setBoolean("cachedDaemonIsConfigured", true);
+        // The status leaves the cached values as they are, so only the quit writes the time.
+        const json same = {{"state", "enabled"}, {"config_code", "CFG1"}};
+        if (run == QLatin1String("no daemon")) {
+            h->daemon.stop();
+            h->makeClient().connect();
+            QTRY_COMPARE(h->client->status(), QString("Daemon not running"));
+        } else {
+            QVERIFY(h->connectClient());
+            if (run != QLatin1String("subscribed")) {
+                QVERIFY(h->push(same));
+                Preferences::setReal("cachedDaemonTimestamp", twoHoursAgo);
+            }
+            if (run == QLatin1String("status, then gone")) {
+                h->daemon.dropSubscribers();
+                QTRY_VERIFY(!h->client->isConnected());
+            }
+        }
+
+        h->client->refreshCacheTimestamp();
+
+        const double timestamp = Preferences::real("cachedDaemonTimestamp").value_or(0);
+        if (refreshed)
+            QVERIFY(qAbs(timestamp - secondsNow()) < 60);
+        else
+            QCOMPARE(timestamp, twoHoursAgo);
     }
 
     // Observers hear of a status once, after every field and the preferences it writes; a

@@ -405,6 +405,31 @@ private slots:
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
     }
 
+    // One pairing at a time across models: "Connect" of a second model while the first one's
+    // pairing runs does nothing, and a window opening meanwhile gets the running model.
+    void onePairingAtATime() {
+        const auto first = confirmedModel(addPairingCode(m_backend));
+        const auto second = confirmedModel(addPairingCode(m_backend));
+        QVERIFY(first && second);
+        QVERIFY(!PairingViewModel::pairingInProgress());
+        QVERIFY(scriptPair({{"delay_ms", 500}}));
+
+        const auto pairing = startTask(first->confirmPairing());
+        QTRY_VERIFY(first->isLoading());
+        QVERIFY(PairingViewModel::pairingInProgress() == first);
+        QVERIFY(PairingViewModel::forNewWindow() == first);
+        QVERIFY(finish(second->confirmPairing()));
+        QVERIFY(!second->isLoading());
+        QVERIFY(second->step().is<PairingStep::Confirmation>());
+        QTRY_VERIFY_WITH_TIMEOUT(pairing->done, kWaitMs);
+
+        QCOMPARE(successName(*first), QStringLiteral("Noah Berg"));
+        QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        QVERIFY(!PairingViewModel::pairingInProgress());
+        QVERIFY(PairingViewModel::forNewWindow() != first);
+    }
+
     // The pair request has replaced the token and the device id when storing the new
     // configuration code fails: nothing of any pairing is left, and nothing reports.
     void configCodeThatCannotBeStoredLeavesComputerUnpaired_data() {

@@ -4,6 +4,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/LogCapture.h"
 #include "platform/LoginItem.h"
+#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -84,6 +85,7 @@ private slots:
     }
 
     void init() {
+        resetStores();
         QDir(autostartDir()).removeRecursively();
         QFile::remove(autostartDir());
     }
@@ -216,6 +218,41 @@ private slots:
         validate.start(validator, {path});
         QVERIFY(validate.waitForFinished());
         QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+    }
+
+    // Desktop settings turn an entry off by deleting it. After the first registration a
+    // missing entry is the user's choice: it stays missing through every later launch, the
+    // first launch that finds it gone says so once, and an entry the user brings back is
+    // looked after again (and its next removal is news again).
+    void anEntryTheUserRemovedStaysRemoved() {
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::created);
+        QVERIFY(QFile::remove(LoginItem::entryPath()));
+
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::removedByUser);
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::keptRemoved);
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
+
+        QVERIFY(writeFile(LoginItem::entryPath(),
+                          "[Desktop Entry]\nType=Application\nName=Kindrel\nExec=" +
+                              quotedExecArgument(m_oldBinary).toUtf8() + "\n"));
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::execUpdated);
+        QVERIFY(QFile::remove(LoginItem::entryPath()));
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::removedByUser);
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
+    }
+
+    // An entry that was there before the app remembered its registrations (an update from
+    // a version that did not) counts as registered: removing it sticks as well.
+    void anEntryFoundCountsAsRegistered() {
+        QVERIFY(writeFile(LoginItem::entryPath(), "[Desktop Entry]\nType=Application\nName=Kindrel"
+                                                  "\nExec=" +
+                                                      quotedExecArgument(m_binary).toUtf8() +
+                                                      "\n"));
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::unchanged);
+        QVERIFY(QFile::remove(LoginItem::entryPath()));
+        QCOMPARE(LoginItem::registerApplication(m_binary), Result::removedByUser);
+        QVERIFY(!QFileInfo::exists(LoginItem::entryPath()));
     }
 
     void failureIsReportedToTheCallerOnly_data() {

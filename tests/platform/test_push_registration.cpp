@@ -12,6 +12,7 @@ class PushRegistrationTest : public QObject {
 private slots:
     void registrationFailsOnTheNextTurnAsUnsupported() {
         UnsupportedPushRegistration registration;
+        QVERIFY(!registration.hasPushTransport());
         QSignalSpy tokens(&registration, &PushRegistration::didRegister);
         QSignalSpy failures(&registration, &PushRegistration::didFailToRegister);
         QSignalSpy payloads(&registration, &PushRegistration::didReceive);

@@ -2,6 +2,7 @@
 #include "platform/FileDialogSavePanel.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -46,6 +47,39 @@ private slots:
             dialog->selectedFiles().value(0).endsWith(QStringLiteral("/kindrel-diagnostics.txt")));
         dialog->reject();
         QTRY_VERIFY(openPanels().isEmpty());
+    }
+
+    // The panel opens in the documents folder, or in the home folder where there is none,
+    // whatever the directory the app was started from.
+    void opensInDocumentsOrHome_data() {
+        QTest::addColumn<bool>("hasDocuments");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder") << false;
+    }
+    void opensInDocumentsOrHome() {
+        QFETCH(bool, hasDocuments);
+        const QString home = QDir::homePath();
+        const QString documents = home + QStringLiteral("/Documents");
+        QDir(documents).removeRecursively();
+        if (hasDocuments)
+            QVERIFY(QDir().mkpath(documents));
+        QTemporaryDir startedIn;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(startedIn.path()));
+        FileDialogSavePanel panel;
+        panel.begin(textRequest(), [](std::optional<QString>) {});
+        QVERIFY(QDir::setCurrent(previous));
+
+        QFileDialog* dialog = openPanels().value(0);
+        QVERIFY(dialog);
+        const QString expected = hasDocuments ? documents : home;
+        QCOMPARE(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
+                 QFileInfo(expected).canonicalFilePath());
+        QCOMPARE(dialog->selectedFiles().value(0),
+                 QDir(dialog->directory()).filePath(QStringLiteral("kindrel-diagnostics.txt")));
+        dialog->reject();
+        QTRY_VERIFY(openPanels().isEmpty());
+        QDir(documents).removeRecursively();
     }
 
     void answers_data() {

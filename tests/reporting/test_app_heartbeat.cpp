@@ -348,6 +348,30 @@ private slots:
         QCOMPARE(m_service->timerPeriod(), std::optional(std::chrono::milliseconds(periodMs)));
     }
 
+    // After a wake the periodic timer starts again only once the catch-up beat has been
+    // answered, so the next beat comes a full interval after it. While the beat is on its way
+    // the old timer runs on: its time left keeps shrinking (waited for here, a second of it),
+    // and only the answer gives back the whole interval.
+    void wakeReschedulesAfterTheCatchUpBeat() {
+        using namespace std::chrono_literals;
+        m_service->scheduleTimer();
+        std::chrono::milliseconds leftWhileInFlight{0};
+        m_backend->whileInFlight(kHeartbeatPath, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(m_service->timeToNextBeat() < 59s, 5000);
+            leftWhileInFlight = m_service->timeToNextBeat().value_or(0ms);
+        });
+
+        QVERIFY(finishTask(m_service->sendCatchUpBeat())->done);
+
+        QCOMPARE(m_backend->requests(kHeartbeatPath).size(), 1);
+        QVERIFY(leftWhileInFlight > 0ms);
+        const auto left = m_service->timeToNextBeat();
+        QVERIFY(left.has_value());
+        QVERIFY2(*left > leftWhileInFlight, qPrintable(QStringLiteral("%1 ms left, %2 ms before")
+                                                           .arg(left->count())
+                                                           .arg(leftWhileInFlight.count())));
+    }
+
     // "member_type" reaches the pairing service only as a string.
     void memberTypeFromAnswer_data() {
         QTest::addColumn<QByteArray>("answer");

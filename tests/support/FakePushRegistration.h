@@ -9,6 +9,10 @@ namespace kindrel::test {
 class FakePushRegistration final : public PushRegistration {
     Q_OBJECT
 public:
+    // A platform without a push service: registering is not even asked for.
+    void setHasPushTransport(bool has) { m_hasPushTransport = has; }
+    bool hasPushTransport() const override { return m_hasPushTransport; }
+
     int registerCount() const { return m_registerCount; }
     int unregisterCount() const { return m_unregisterCount; }
 
@@ -22,6 +26,7 @@ public:
     void deliverPayload(const QVariantMap& payload) { emit didReceive(payload); }
 
 private:
+    bool m_hasPushTransport = true;
     int m_registerCount = 0;
     int m_unregisterCount = 0;
 };

@@ -1,3 +1,6 @@
+#include "daemon/DaemonClient.h"
+#include "pairing/PairingService.h"
+#include "support/DaemonClientHarness.h"
 #include "support/GlyphContrast.h"
 #include "support/TestEnvironment.h"
 #include "ui/MenuBarIcon.h"
@@ -70,6 +73,39 @@ private slots:
                     differing += contrastRatio(glyphs[0].pixel(x, y), glyphs[1].pixel(x, y)) >= 3.0;
             QVERIFY2(differing >= side * side / 8, qPrintable(QString::number(differing)));
         }
+    }
+
+    // The icon shows protection only when both hold: this computer is paired and the daemon
+    // protects. A daemon that protects for a pairing the app does not have shows it off.
+    void iconFollowsPairingAndProtection_data() {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("daemonState");
+        QTest::addColumn<QString>("imageName");
+        QTest::newRow("paired, protected") << true << "enabled"
+                                           << "MenuBarIcon";
+        QTest::newRow("paired, disabled") << true << "disabled"
+                                          << "MenuBarIconOff";
+        QTest::newRow("not paired, protection on") << false << "enabled"
+                                                   << "MenuBarIconOff";
+        QTest::newRow("not paired, unconfigured") << false << "unconfigured"
+                                                  << "MenuBarIconOff";
+    }
+    void iconFollowsPairingAndProtection() {
+        QFETCH(bool, paired);
+        QFETCH(QString, daemonState);
+        test::resetStores();
+        if (paired)
+            test::storePairing(QStringLiteral("mia7f3c2"), QString(64, QLatin1Char('a')), 7);
+        else
+            PairingService::shared().readStoredPairing();
+        DaemonStatus status;
+        status.state = daemonState;
+        DaemonClient::shared().applyStatus(status);
+        QCOMPARE(PairingService::shared().isPaired(), paired);
+
+        TrayIcon tray;
+        QTRY_VERIFY(!tray.toolTip().isEmpty());
+        QTEST(tray.icon().imageName(), "imageName");
     }
 
     void colourSchemeFromPalette() {

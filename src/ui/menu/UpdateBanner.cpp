@@ -52,7 +52,7 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(6);
     m_percentage->setObjectName(QStringLiteral("updatePercentage"));
-    m_percentage->setMinimumWidth(kPercentageWidth);
+    m_percentage->setFixedWidth(kPercentageWidth);
     m_percentage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_button->setObjectName(QStringLiteral("updateButton"));
     m_button->setAutoDefault(false);

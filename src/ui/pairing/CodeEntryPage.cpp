@@ -67,6 +67,7 @@ void CodeEntryPage::render(const PairingViewModel& model) {
     for (int index = 0; index < kPairingCodeLength; ++index) {
         m_cells[index]->applyStyle();
         m_cells[index]->showCharacter(model.characters()[index]);
+        m_cells[index]->setReadOnly(model.isLoading());
     }
     m_error->render(model.error());
     m_continue->setEnabled(isContinueEnabled(model.characters(), model.isLoading()));

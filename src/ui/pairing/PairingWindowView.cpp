@@ -29,7 +29,7 @@ int pageIndex(const PairingStep& step) {
 PairingWindowView::PairingWindowView(std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent)
     , m_onDismiss(std::move(onDismiss))
-    , m_viewModel(PairingViewModel::create())
+    , m_viewModel(PairingViewModel::forNewWindow())
     , m_pages(new QStackedWidget(this))
     , m_codeEntryPage(new CodeEntryPage(m_pages))
     , m_confirmationPage(new ConfirmationPage(m_pages))

@@ -17,7 +17,8 @@ class RenderScheduler;
 class SuccessPage;
 
 // The pairing window: one page per pairing step, drawn from a view model that the window
-// creates and owns for its whole life. "Cancel" and "Done" call onDismiss, which closes the
+// holds for its whole life: a fresh one, or the one whose pairing still runs after its own
+// window closed. "Cancel" and "Done" call onDismiss, which closes the
 // window. A request still running when the window goes away finishes in the background: its
 // task holds the view model, not the window, and the view model's changes reach the window
 // only through its render scheduler, which goes with it.

@@ -69,8 +69,6 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs, 0, Qt::AlignCenter);
 
-    m_about->versionLabel()->installShortcutOn(this);
-
     // Ctrl+W closes the window, as it does other settings windows.
     auto* close = new QShortcut(QKeySequence::Close, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);

@@ -11,10 +11,15 @@ namespace kindrel {
 QLabel* ThemedLabels::text(const QString& text, const char* objectName, QWidget* parent,
                            TextStyle style, ThemeColor color, bool bold) {
     auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(objectName));
     label->setAccessibleName(text);
-    m_entries.append({label, style, color, bold, QString()});
+    add(label, objectName, style, color, bold);
     return label;
+}
+
+void ThemedLabels::add(QLabel* label, const char* objectName, TextStyle style, ThemeColor color,
+                       bool bold) {
+    label->setObjectName(QLatin1String(objectName));
+    m_entries.append({label, style, color, bold, QString()});
 }
 
 QLabel* ThemedLabels::symbol(const QString& name, const char* objectName, QWidget* parent,

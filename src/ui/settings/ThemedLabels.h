@@ -18,6 +18,13 @@ public:
     // A text label with its object and accessible names, in the style and colour.
     QLabel* text(const QString& text, const char* objectName, QWidget* parent, TextStyle style,
                  ThemeColor color = ThemeColor::primary, bool bold = false);
+    // The same for a label of another kind, made by the caller; returns it.
+    template <typename Label>
+    Label* text(Label* label, const char* objectName, TextStyle style,
+                ThemeColor color = ThemeColor::primary) {
+        add(label, objectName, style, color, false);
+        return label;
+    }
     // A symbol in the colour, as high as the style's text.
     QLabel* symbol(const QString& name, const char* objectName, QWidget* parent, TextStyle style,
                    ThemeColor color);
@@ -25,6 +32,8 @@ public:
     void apply() const;
 
 private:
+    void add(QLabel* label, const char* objectName, TextStyle style, ThemeColor color, bool bold);
+
     struct Entry {
         QPointer<QLabel> label;
         TextStyle style;

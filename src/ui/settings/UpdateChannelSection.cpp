@@ -2,6 +2,8 @@
 
 #include "daemon/DaemonClient.h"
 #include "platform/Log.h"
+#include "ui/ButtonStyle.h"
+#include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"
 #include "ui/WidgetTask.h"
 #include "ui/settings/BetaChannelUnlock.h"
@@ -59,10 +61,11 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     buttons->setSpacing(8);
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), m_confirmation);
     m_cancelButton->setObjectName(QStringLiteral("cancelChannelSwitchButton"));
-    m_switchButton = new QPushButton(QStringLiteral("Switch"), m_confirmation);
+    m_switchButton = new ProminentButton(QStringLiteral("Switch"), m_confirmation);
     m_switchButton->setObjectName(QStringLiteral("switchChannelButton"));
     m_switchButton->setDefault(true);
     for (QPushButton* button : {m_cancelButton, m_switchButton}) {
+        styleSmall(button);
         button->setAccessibleName(button->text());
         buttons->addWidget(button);
     }

@@ -4,6 +4,9 @@
 #include "platform/ErrorDescription.h"
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
+#include "ui/ButtonStyle.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Spinner.h"
 #include "ui/WidgetTask.h"
@@ -92,6 +95,7 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     buttons->setSpacing(8);
     m_checkButton = new QPushButton(QStringLiteral("Check for updates"), this);
     m_checkButton->setObjectName(QStringLiteral("checkForUpdatesButton"));
+    styleSmall(m_checkButton);
     // Keeps its width while the busy indicator stands in for the text.
     m_checkButton->setMinimumWidth(m_checkButton->sizeHint().width());
     m_checkButton->setAccessibleName(QStringLiteral("Check for updates"));
@@ -103,15 +107,15 @@ UpdatesSection::UpdatesSection(QWidget* parent)
     m_checkProgress->setAccessibleName(QStringLiteral("Checking for updates"));
     checkLabel->addWidget(m_checkProgress, 0, Qt::AlignCenter);
     buttons->addWidget(m_checkButton);
-    m_installNowButton = new QPushButton(QStringLiteral("Install now"), this);
+    m_installNowButton = new ProminentButton(QStringLiteral("Install now"), this);
     m_installNowButton->setObjectName(QStringLiteral("installNowButton"));
     m_installNowButton->setAccessibleName(m_installNowButton->text());
     m_installNowButton->setDefault(true);
+    styleSmall(m_installNowButton);
     buttons->addWidget(m_installNowButton);
-    m_checkError =
-        m_labels.text(QString(), "checkErrorMessage", this, TextStyle::caption, ThemeColor::red);
-    // One line; a long message is cut at the section's edge instead of widening it.
-    m_checkError->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line; a long message ends in "…" at the section's edge instead of widening it.
+    m_checkError = m_labels.text(new ElidedLabel(this), "checkErrorMessage", TextStyle::caption,
+                                 ThemeColor::red);
     buttons->addWidget(m_checkError, 1);
     buttons->addStretch();
     layout->addLayout(buttons);
@@ -161,7 +165,7 @@ void UpdatesSection::render() {
     m_checkButton->setEnabled(!m_isCheckingForUpdate && daemon.isConfigured());
     m_installNowButton->setVisible(daemon.updateLifecycle() == UpdateLifecycle::readyToInstall);
     m_checkError->setVisible(m_checkErrorMessage.has_value());
-    setText(m_checkError, m_checkErrorMessage.value_or(QString()));
+    m_checkError->setFullText(m_checkErrorMessage.value_or(QString()));
 }
 
 void UpdatesSection::setText(QLabel* label, const QString& text) {

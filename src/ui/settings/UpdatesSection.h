@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace kindrel {
 
+class ElidedLabel;
 class RenderScheduler;
 class Spinner;
 
@@ -63,7 +64,7 @@ private:
     QPushButton* m_checkButton;
     Spinner* m_checkProgress;
     QPushButton* m_installNowButton;
-    QLabel* m_checkError;
+    ElidedLabel* m_checkError;
 };
 
 } // namespace kindrel

@@ -26,15 +26,14 @@ VersionLabel::VersionLabel(QWidget* parent)
     m_colorChange.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_colorChange, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& color) { setTextColor(color.value<QColor>()); });
-    render();
-}
-
-void VersionLabel::installShortcutOn(QWidget* window) {
-    auto* shortcut =
-        new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_B), window);
+    // Owned by the label, the shortcut works anywhere in the window but only while the label
+    // shows (Qt ignores the shortcuts of hidden widgets), so the highlight it answers with is
+    // always seen.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_B), this);
     shortcut->setObjectName(QStringLiteral("betaChannelUnlockShortcut"));
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &VersionLabel::toggleBetaChannelUnlock);
+    render();
 }
 
 QColor VersionLabel::textColor() const {

@@ -6,13 +6,12 @@
 
 #include <chrono>
 
-class QWidget;
-
 namespace kindrel {
 
 // The About tab's version text. It also carries the hidden unlock of the beta update channel:
-// an Alt-click on it, or Ctrl+Shift+Alt+B anywhere in its window, flips the unlock, and the
-// text shows the accent colour for a moment to acknowledge it.
+// an Alt-click on it, or Ctrl+Shift+Alt+B anywhere in its window while the text shows (the
+// About tab), flips the unlock, and the text shows the accent colour for a moment to
+// acknowledge it.
 class VersionLabel : public QLabel {
     Q_OBJECT
 public:
@@ -22,9 +21,6 @@ public:
     static constexpr std::chrono::milliseconds kColorChangeDuration{300};
 
     explicit VersionLabel(QWidget* parent = nullptr);
-
-    // Makes Ctrl+Shift+Alt+B flip the unlock while `window` is the active window.
-    void installShortcutOn(QWidget* window);
 
     bool isHighlighted() const { return m_highlight.isActive(); }
     // The colour the text is drawn in at this moment.

@@ -12,6 +12,7 @@
 #include "support/DaemonSimProcess.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
+#include "support/VisibleTexts.h"
 #include "ui/Spinner.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/WindowHost.h"
@@ -149,6 +150,44 @@ private slots:
         click("enterPairingCodeButton");
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_host.requests, QStringList{QStringLiteral("pairing")});
+    }
+
+    // Everything the window says, read off the screen, for the states a user meets most.
+    void visibleTexts_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QStringList>("texts");
+        const QString familyNote = QStringLiteral("This change is visible to your family.");
+        QTest::newRow("not paired")
+            << "not paired"
+            << QStringList{"Device not paired", "Enter Pairing Code", "Kindrel",
+                           "Not paired",        "Quit Kindrel",       "Settings..."};
+        QTest::newRow("protected, parent")
+            << "protected"
+            << QStringList{"Kindrel",           "Mia",        "Protected", "Quit Kindrel",
+                           "Re-pair Device...", "Settings..."};
+        QTest::newRow("child asked to confirm disabling and quitting")
+            << "asking"
+            << QStringList{"Cancel",        "Cancel",   "Disable",   "Disable Protection?",
+                           "Kindrel",       "Mia",      "Protected", "Quit",
+                           "Quit Kindrel?", familyNote, familyNote};
+    }
+    void visibleTexts() {
+        QFETCH(QString, state);
+        if (state == QLatin1String("not paired")) {
+            QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QStringLiteral("Not paired"), kWaitMs);
+        } else {
+            QVERIFY(m_daemon.setFields({{"profile_name", "Mia"}}));
+            protectPairedComputer(state == QLatin1String("protected") ? QStringLiteral("parent")
+                                                                      : QStringLiteral("child"));
+            QTRY_COMPARE_WITH_TIMEOUT(text("profileLabel"), QStringLiteral("Mia"), kWaitMs);
+        }
+        if (state == QLatin1String("asking")) {
+            QTest::mouseClick(find<ToggleSwitch>("protectionSwitch"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(shows("disableConfirmation"), kWaitMs);
+            click("quitButton");
+            QTRY_VERIFY_WITH_TIMEOUT(shows("quitConfirmation"), kWaitMs);
+        }
+        QTEST(test::visibleTexts(m_window.get()), "texts");
     }
 
     void statusFollowsTheDaemon_data() {
@@ -312,6 +351,46 @@ private slots:
         QVERIFY(quitsApplication([this] { click("quitConfirmationConfirmButton"); }));
     }
 
+    // The disable panel sits above the divider and stays while the quit or the re-pair panel
+    // takes the place of the actions; each panel's "Cancel" closes only its own.
+    void disablePanelBesideQuitOrRepairPanel_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("quit") << "quitButton"
+                              << "quitConfirmation";
+        QTest::newRow("re-pair") << "repairButton"
+                                 << "repairConfirmation";
+    }
+    void disablePanelBesideQuitOrRepairPanel() {
+        QFETCH(QString, action);
+        QFETCH(QString, panel);
+        const QByteArray panelName = panel.toLatin1();
+        protectPairedComputer(QStringLiteral("child"));
+        QTest::mouseClick(find<ToggleSwitch>("protectionSwitch"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("disableConfirmation"), kWaitMs);
+
+        click(action.toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(shows(panelName.constData()), kWaitMs);
+        QVERIFY(shows("disableConfirmation"));
+        QVERIFY(!shows("actionList"));
+        QVERIFY(!shows(panel == QLatin1String("quitConfirmation") ? "repairConfirmation"
+                                                                  : "quitConfirmation"));
+        const auto top = [this](const char* name) {
+            QWidget* widget = find<QWidget>(name);
+            return widget->mapTo(m_window.get(), QPoint(0, 0)).y();
+        };
+        QVERIFY(top("disableConfirmation") < top(panelName.constData()));
+        QVERIFY(m_host.requests.isEmpty());
+
+        click((panel + QStringLiteral("CancelButton")).toLatin1().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(shows("actionList"), kWaitMs);
+        QVERIFY(!shows(panelName.constData()));
+        QVERIFY(shows("disableConfirmation"));
+        click("disableConfirmationCancelButton");
+        QTRY_VERIFY_WITH_TIMEOUT(!shows("disableConfirmation"), kWaitMs);
+        QCOMPARE(commandsSent("disable"), 0);
+    }
+
     void settingsClosesTheWindowFirst() {
         click("settingsButton");
         QVERIFY(!m_window->isVisible());
@@ -351,6 +430,11 @@ private slots:
             << QByteArray(R"({"update_available":"2.1.0","update_status":"downloading"})")
             << QByteArray(R"({"event":"update_installing"})") << "Updating..."
             << "" << false << "";
+        QTest::newRow("critical, installing")
+            << QByteArray(R"({"update_available":"2.1.0","update_status":"downloading",)"
+                          R"("update_mandatory":true})")
+            << QByteArray(R"({"event":"update_installing"})") << "Critical update installing..."
+            << "" << false << "";
     }
     void updateBanner() {
         QFETCH(QByteArray, fields);
@@ -385,6 +469,8 @@ private slots:
         if (!percentage.isEmpty()) {
             QCOMPARE(this->text("updatePercentage"), percentage);
             QCOMPARE(find<QProgressBar>("updateProgress")->value(), 427);
+            // The percentage sits in a frame of its own width, whatever the number.
+            QTRY_COMPARE(find<QWidget>("updatePercentage")->width(), 32);
         }
         QCOMPARE(shows("updateSpinner"), DaemonClient::shared().isUpdating());
         QCOMPARE(shows("updateIcon"), !button.isEmpty());

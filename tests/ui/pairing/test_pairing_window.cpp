@@ -19,6 +19,7 @@
 #include "support/StartUnpaired.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
+#include "support/VisibleTexts.h"
 #include "ui/WindowPlacement.h"
 #include "ui/pairing/PairingWindowView.h"
 
@@ -384,8 +385,14 @@ private slots:
         PairingWindowView* window = open();
         QVERIFY(window);
         press(keysOf(code)); // typed in lower case
+        // Everything each page says, read off the screen.
+        QCOMPARE(visibleTexts(window),
+                 (QStringList{"Cancel", "Continue", "Enter Pairing Code",
+                              "Enter the 4-character code from your family admin's app"}));
         press({QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
+        QCOMPARE(visibleTexts(window), (QStringList{"Back", "Confirm Pairing", "Connect",
+                                                    "Device Name", "Member", "Noah Berg"}));
         QVERIFY(script("pair", {{"delay_ms", 400}}));
 
         press({QStringLiteral("Return")});
@@ -401,6 +408,9 @@ private slots:
                  QStringLiteral("Device paired to Noah Berg"));
         QTRY_COMPARE(shownText(window, "protectionNoteRow"),
                      QStringLiteral("Activating protection..."));
+        QCOMPARE(visibleTexts(window),
+                 (QStringList{"Activating protection...", "Device paired to Noah Berg", "Done",
+                              "Pairing Successful"}));
         QVERIFY(PairingService::shared().isPaired());
         QTRY_COMPARE_WITH_TIMEOUT(daemonState(), "enabled", kWaitMs);
         const json preview =
@@ -458,6 +468,73 @@ private slots:
         QCOMPARE(cellTexts(second), (QStringList{"", "", "", ""}));
         QCOMPARE(pageName(second), QStringLiteral("codeEntryPage"));
         QCOMPARE(second->viewModel()->focusedIndex(), std::optional<int>(0));
+    }
+
+    // While the code is checked the cells take no input, typed or handed to the view model:
+    // the member the confirmation names is the one of the code on screen, and "Connect"
+    // pairs that same code.
+    void cellsAreReadOnlyWhileTheCodeIsChecked() {
+        const QString code = addPairingCode(m_backend);
+        PairingWindowView* window = open();
+        QVERIFY(window);
+        QVERIFY(script("preview", {{"delay_ms", 400}}));
+        press(keysOf(code));
+        press({QStringLiteral("Return")});
+        QTRY_COMPARE(shownText(window, "validatingProgress"), QStringLiteral("Validating..."));
+        QStringList codeCells;
+        for (const QChar character : code)
+            codeCells.append(QString(character));
+
+        for (int index = 0; index < kPairingCodeLength; ++index)
+            QVERIFY(cell(window, index)->isReadOnly());
+        QTest::keyClick(cell(window, 3), Qt::Key_Backspace);
+        QTest::keyClick(cell(window, 3), Qt::Key_Z);
+        QCOMPARE(window->viewModel()->enterCellText(2, QStringLiteral("Z")).character,
+                 codeCells[2]);
+        QCOMPARE(cellTexts(window), codeCells);
+
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
+        QTest::mouseClick(button(window, "connectButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("successPage"), kWaitMs);
+        const QList<json> pairs = m_backend.endpointRequests("pair");
+        QCOMPARE(pairs.size(), 1);
+        QCOMPARE_JSON(json::parse(pairs[0]["body"].get<std::string>())["code"], code.toStdString());
+        // The cells take input again once the check is over.
+        QVERIFY(!cell(window, 0)->isReadOnly());
+    }
+
+    // The pairing window closed while "Pairing..." shows and opened again shows that same
+    // pairing running, then its outcome: no second pairing starts beside it.
+    void reopenedWindowShowsTheRunningPairing() {
+        PairingWindowView* first = openOnConfirmation(addPairingCode(m_backend));
+        QVERIFY(first);
+        const std::shared_ptr<PairingViewModel> running = first->viewModel();
+        QVERIFY(script("pair", {{"delay_ms", 1500}}));
+        QTest::mouseClick(button(first, "connectButton"), Qt::LeftButton);
+        QTRY_COMPARE(shownText(first, "pairingProgress"), QStringLiteral("Pairing..."));
+        first->close();
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+
+        m_delegate.showPairingWindow();
+        PairingWindowView* second = m_delegate.pairingWindow();
+        QVERIFY(second);
+        QVERIFY(QTest::qWaitForWindowExposed(second));
+        QVERIFY(second->viewModel() == running);
+        QCOMPARE(pageName(second), QStringLiteral("confirmationPage"));
+        QCOMPARE(shownText(second, "pairingProgress"), QStringLiteral("Pairing..."));
+        QVERIFY(!button(second, "connectButton")->isEnabled());
+
+        QTRY_COMPARE_WITH_TIMEOUT(pageName(second), QStringLiteral("successPage"), kWaitMs);
+        QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
+        QVERIFY(PairingService::shared().isPaired());
+        QVERIFY(!DaemonClient::shared().isPairingInProgress());
+        // Once it is over, the next window starts afresh.
+        second->close();
+        QTRY_VERIFY(!m_delegate.pairingWindow());
+        PairingWindowView* third = open();
+        QVERIFY(third);
+        QVERIFY(third->viewModel() != running);
+        QCOMPARE(pageName(third), QStringLiteral("codeEntryPage"));
     }
 
     void closedWindowFinishesItsPairingInTheBackground() {

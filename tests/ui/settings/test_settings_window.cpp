@@ -27,6 +27,7 @@
 #include "ui/Theme.h"
 #include "ui/settings/DiagnosticsReport.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/VersionLabel.h"
 #include "ui/settings/VersionText.h"
 
 #include <QAbstractButton>
@@ -230,9 +231,10 @@ private slots:
         tabs->setCurrentIndex(0);
     }
 
-    // The window carries the version text's shortcut: Ctrl+Shift+Alt+B unlocks the beta
-    // channel, whose section then opens the General tab under its own divider; locking hides
-    // both again. Whatever shows, the tab begins with a divider.
+    // The version text's shortcut works while the About tab shows it: there Ctrl+Shift+Alt+B
+    // unlocks the beta channel, whose section then opens the General tab under its own
+    // divider; locking hides both again. On the other tabs the keys do nothing. Whatever
+    // shows, the General tab begins with a divider.
     void betaUnlockShortcutShowsTheChannelSection() {
         QWidget* channel = find(QStringLiteral("updateChannelSection"));
         QWidget* channelDivider = find(QStringLiteral("channelDivider"));
@@ -241,9 +243,19 @@ private slots:
 
         window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto* tabs = find<QTabWidget>(QStringLiteral("settingsTabs"));
         const auto all = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+        for (const int tab : {0, 1}) {
+            tabs->setCurrentIndex(tab);
+            QTest::keyClick(window(), Qt::Key_B, all);
+            QCoreApplication::processEvents();
+            QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), false);
+        }
+        tabs->setCurrentIndex(2);
+        auto* version = find<VersionLabel>(QStringLiteral("versionLabel"));
         QTest::keyClick(window(), Qt::Key_B, all);
         QTRY_VERIFY(!channel->isHidden());
+        QVERIFY(version->isHighlighted());
         QCOMPARE(firstShownInGeneralTab(), channelDivider);
         QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
 
@@ -251,6 +263,7 @@ private slots:
         QTRY_VERIFY(channel->isHidden());
         QVERIFY(channelDivider->isHidden());
         QCOMPARE(firstShownInGeneralTab()->objectName(), QStringLiteral("divider"));
+        tabs->setCurrentIndex(0);
     }
 
     // Tests find controls by objectName; screen readers read their accessible names.
@@ -326,7 +339,14 @@ private slots:
         QVERIFY(!log.lines().join('\n').contains(QStringLiteral("Link disabled")));
     }
 
+    // The sequence runs to its end even when the window is closed right after the click.
+    void unpairDeviceUnpairsEverywhere_data() {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("window stays open") << false;
+        QTest::newRow("window closed right after the click") << true;
+    }
     void unpairDeviceUnpairsEverywhere() {
+        QFETCH(bool, closeAtOnce);
         QVERIFY(pairWithNames());
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("unpairButton"))->isHidden(), kWaitMs);
         PushTokenService::shared().setEnabled(true);
@@ -337,13 +357,20 @@ private slots:
         markDaemonCommands();
 
         click(QStringLiteral("unpairButton"));
+        if (closeAtOnce)
+            window()->close();
 
+        QTRY_COMPARE_WITH_TIMEOUT(m_push.unregisterCount(), unregistersBefore + 1, kWaitMs);
+        QVERIFY(!PairingService::shared().isPaired());
+        QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
+        QCOMPARE(m_backend.countRequests("DELETE", pushToken), deletesBefore + 1);
+        if (closeAtOnce) {
+            m_delegate.showSettingsWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(window()));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(
             rowsOf(QStringLiteral("pairingRows")),
             (QList<Row>{{QStringLiteral("Status"), QStringLiteral("Not paired")}}), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_push.unregisterCount(), unregistersBefore + 1, kWaitMs);
-        QCOMPARE(newDaemonCommands(), (QByteArrayList{"disable", "clear_credentials"}));
-        QCOMPARE(m_backend.countRequests("DELETE", pushToken), deletesBefore + 1);
         QVERIFY(find(QStringLiteral("unpairButton"))->isHidden());
     }
 
@@ -520,6 +547,9 @@ private slots:
     // Reset runs the unpair sequence and nothing else, whether paired or not.
     void resetWhileNotPaired() {
         Preferences::set(PreferenceKeys::betaChannelUnlocked, true);
+        // The user's removal of the login item is a choice about the computer, not a setting.
+        Preferences::set(PreferenceKeys::loginItemRegistered, true);
+        Preferences::set(PreferenceKeys::loginItemRemovalNoticed, true);
         const QString pushToken = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
         const int deletesBefore = m_backend.countRequests("DELETE", pushToken);
         const int unregistersBefore = m_push.unregisterCount();
@@ -533,6 +563,8 @@ private slots:
         QCOMPARE(m_backend.countRequests("DELETE", pushToken), deletesBefore);
         QVERIFY(log.contains(QStringLiteral("info Pairing: Credentials cleared")));
         QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
+        QCOMPARE(Preferences::value(PreferenceKeys::loginItemRegistered), true);
+        QCOMPARE(Preferences::value(PreferenceKeys::loginItemRemovalNoticed), true);
         QVERIFY(!PairingService::shared().isPaired());
     }
 

@@ -7,6 +7,7 @@
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
+#include "ui/ProminentButton.h"
 #include "ui/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"
 #include "ui/settings/UpdateChannelSection.h"
@@ -61,7 +62,6 @@ private:
         layout->addWidget(m_section);
         layout->addWidget(m_version);
         m_section->bindVisibility(m_divider);
-        m_version->installShortcutOn(m_window.get());
         m_window->resize(410, 260);
         m_window->show();
         m_window->activateWindow();
@@ -168,6 +168,15 @@ private slots:
                                             "that may be unstable."));
         QVERIFY(shows("betaChannelWarning"));
         QVERIFY(!find<QWidget>("channelPicker")->isEnabled());
+        // Both buttons have the small control size; "Switch" is the accent-filled one.
+        QVERIFY(qobject_cast<ProminentButton*>(find<QPushButton>("switchChannelButton")));
+        QVERIFY(!qobject_cast<ProminentButton*>(find<QPushButton>("cancelChannelSwitchButton")));
+        for (const char* name : {"cancelChannelSwitchButton", "switchChannelButton"}) {
+            auto* button = find<QPushButton>(name);
+            const QPushButton ordinary(button->text());
+            QVERIFY2(button->font().pointSizeF() < QApplication::font().pointSizeF(), name);
+            QVERIFY2(button->sizeHint().height() < ordinary.sizeHint().height(), name);
+        }
 
         click("cancelChannelSwitchButton");
         QVERIFY(!shows("channelConfirmation"));

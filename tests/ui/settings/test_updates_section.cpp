@@ -6,6 +6,7 @@
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
+#include "ui/ProminentButton.h"
 #include "ui/settings/UpdatesSection.h"
 
 #include <QLabel>
@@ -187,6 +188,9 @@ private slots:
         QTest::addColumn<S>("refusal");
         QTest::newRow("answered") << S();
         QTest::newRow("refused") << S("Update server unreachable");
+        QTest::newRow("refused at length")
+            << S(QStringLiteral("Update server unreachable: ") +
+                 QStringLiteral("the connection to the update server timed out ").repeated(6));
     }
     void checkForUpdates() {
         QFETCH(S, refusal);
@@ -216,7 +220,19 @@ private slots:
         const QString failure = error("Check for updates failed: %1").arg(refusal.value_or(""));
         QCOMPARE(log.count(failure), refusal ? 1 : 0);
         if (refusal) {
-            QCOMPARE(text("checkErrorMessage"), *refusal);
+            // One line within the section; a message too long for it ends in "…", and the
+            // whole message is the tooltip.
+            auto* message = find<QLabel>("checkErrorMessage");
+            const QString shown = message->text();
+            QCOMPARE(message->toolTip(), *refusal);
+            QVERIFY(!message->wordWrap());
+            QVERIFY(message->fontMetrics().horizontalAdvance(shown) <=
+                    message->contentsRect().width());
+            if (refusal->size() > 100)
+                QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() < refusal->size(),
+                         qPrintable(shown));
+            else
+                QCOMPARE(shown, *refusal);
             QCOMPARE(text("lastCheckedValue"), QStringLiteral("Never"));
             // The message stays until the next press, which clears it at once.
             QTest::mouseClick(button, Qt::LeftButton);
@@ -227,6 +243,23 @@ private slots:
                      qPrintable(text("lastCheckedValue")));
             QVERIFY2(text("nextCheckValue").startsWith(QStringLiteral("in ")),
                      qPrintable(text("nextCheckValue")));
+        }
+    }
+
+    // The buttons beside the caption texts have the small control size; "Install now" is the
+    // app's one accent-filled button.
+    void buttonsAreSmallAndInstallNowProminent() {
+        QVERIFY(m_daemon.control({{"request", "set_update"}, {"version", "2.2"}}));
+        QVERIFY(m_daemon.setFields(
+            {{"update_status", "ready_to_install"}, {"update_available", "2.2"}}));
+        QVERIFY(shows("installNowButton"));
+        QVERIFY(qobject_cast<ProminentButton*>(find<QPushButton>("installNowButton")));
+        QVERIFY(!qobject_cast<ProminentButton*>(find<QPushButton>("checkForUpdatesButton")));
+        for (const char* name : {"checkForUpdatesButton", "installNowButton"}) {
+            auto* button = find<QPushButton>(name);
+            const QPushButton ordinary(button->text());
+            QVERIFY2(button->font().pointSizeF() < QApplication::font().pointSizeF(), name);
+            QVERIFY2(button->sizeHint().height() < ordinary.sizeHint().height(), name);
         }
     }
 
