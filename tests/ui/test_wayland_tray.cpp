@@ -116,16 +116,13 @@ private:
         return std::nullopt;
     }
 
-    // The lines of the app's own log above info, but for the failed registration for remote
-    // notifications, which the app reports at every launch on a platform without them.
+    // The lines of the app's own log above info.
     QStringList ownWarnings() const {
         static const QRegularExpression line(QStringLiteral("^(warning|error|fault) \\w+: .*$"),
                                              QRegularExpression::MultilineOption);
         QStringList found;
         for (auto match = line.globalMatch(appLog()); match.hasNext();)
-            if (const QString text = match.next().captured(0);
-                !text.startsWith(QStringLiteral("error App: APNs registration failed: ")))
-                found << text;
+            found << match.next().captured(0);
         return found;
     }
 
