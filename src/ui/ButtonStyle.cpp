@@ -2,14 +2,9 @@
 
 #include "ui/Theme.h"
 
-#include <QPushButton>
+#include <QAbstractButton>
 
 namespace kindrel {
-
-void stylePlain(QPushButton* button) {
-    button->setFlat(true);
-    button->setAutoDefault(false);
-}
 
 void styleDestructive(QAbstractButton* button) {
     QPalette palette = QApplication::palette();

@@ -23,7 +23,7 @@ public:
     MenuBarView* view() const { return m_view; }
 
 protected:
-    // Escape closes the window, as it closes any popup.
+    // Escape closes the window, as it closes any popup; Return presses the focused button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -22,6 +22,10 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
 
+protected:
+    // Return presses the focused button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void render();
 
