@@ -27,6 +27,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -74,12 +75,21 @@ bool readsBefore(const QWidget* a, const QWidget* b) {
     return sameLine ? first.left() < second.left() : first.top() < second.top();
 }
 
-// The controls of the window that Tab can reach: shown, enabled, taking focus by Tab.
+// The controls of the window that Tab can reach: shown, enabled, taking focus by Tab, not
+// handing it to another (a tab widget to its tab bar); of a group of radio buttons the checked
+// one (Qt takes the others out of the Tab order once one of them has had the focus).
 QSet<QString> tabStops(QWidget* window) {
     QSet<QString> names;
-    for (QWidget* widget : window->findChildren<QWidget*>())
-        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
-            names.insert(widget->objectName());
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if (button && button->isCheckable() && (button->autoExclusive() || button->group()) &&
+            !button->isChecked())
+            continue;
+        names.insert(widget->objectName());
+    }
     return names;
 }
 
@@ -198,7 +208,9 @@ private slots:
             forward << focusName();
         }
         QCOMPARE(forward, stops + QStringList{stops.first()});
-        for (int index = 1; index < stops.size(); ++index) {
+        // The tab bar heads the settings window; the page under it may be scrolled, so only
+        // the controls of the page are compared with each other.
+        for (int index = stops.first() == kTabBar ? 2 : 1; index < stops.size(); ++index) {
             const auto* before = shown->findChild<QWidget*>(stops[index - 1]);
             const auto* after = shown->findChild<QWidget*>(stops[index]);
             QVERIFY2(readsBefore(before, after),
@@ -237,8 +249,10 @@ private slots:
         QFETCH(int, key);
         QWidget* shown = open(window);
         QVERIFY(shown);
-        QVERIFY2(tabTo(control), qPrintable(focusName()));
         auto* button = shown->findChild<QAbstractButton*>(control);
+        // A check for updates started by the row before may still be running.
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kWaitMs);
+        QVERIFY2(tabTo(control), qPrintable(focusName()));
         QSignalSpy clicks(button, &QAbstractButton::clicked);
         press(Qt::Key(key));
         QTRY_COMPARE_WITH_TIMEOUT(clicks.size(), 1, kWaitMs);

@@ -268,7 +268,10 @@ private slots:
             key(QStringLiteral("shift+Tab"));
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(*shown), window.tabOrder[index], kWaitMs);
         }
-        for (qsizetype index = 1; index < window.tabOrder.size(); ++index) {
+        // A tab bar heads its window; the page under it may be scrolled, so only the page's
+        // controls are compared with each other.
+        const bool startsAtTab = window.controls.first().role == QStringLiteral("page tab");
+        for (qsizetype index = startsAtTab ? 2 : 1; index < window.tabOrder.size(); ++index) {
             const QRect before = extentsOf(*shown, window.tabOrder[index - 1]);
             const QRect after = extentsOf(*shown, window.tabOrder[index]);
             const bool sameLine = before.top() < after.bottom() && after.top() < before.bottom();
