@@ -17,8 +17,8 @@ constexpr int kWaitMs = 20000;
 const QSize kScreen(1024, 768);
 const QString kInvalidCode = QStringLiteral("Invalid code. Please check and try again.");
 
-// One control as a screen reader finds it: its role, name, the states that say what it does
-// with a key (checked, enabled, focusable) and, for a text field, its text.
+// One control as a screen reader finds it: its role (Qt names an image "graphic"), name, the states
+// that say what it does with a key (checked, enabled, focusable) and, for a text field, its text.
 struct Control {
     QString role;
     QString name;
@@ -189,7 +189,7 @@ private slots:
             QStringLiteral("menu"),
             QStringLiteral("dialog"),
             QStringLiteral("Kindrel"),
-            {{"image", "Kindrel logo", "enabled"},
+            {{"graphic", "Kindrel logo", "enabled"},
              {"label", "Kindrel", "enabled"},
              {"label", "Protected", "enabled"},
              {"check box", "Protection", "checked enabled focusable"},
@@ -201,7 +201,7 @@ private slots:
             QStringLiteral("pairing"),
             QStringLiteral("dialog"),
             QStringLiteral("Pair Device"),
-            {{"image", "Link", "enabled"},
+            {{"graphic", "Link", "enabled"},
              {"label", "Enter Pairing Code", "enabled"},
              {"text", "Code character 1 of 4", "enabled focusable", ""},
              {"text", "Code character 2 of 4", "enabled focusable", ""},
@@ -246,7 +246,7 @@ private slots:
         // Images are named; so is every control that takes the focus.
         for (const Accessible& object : shownDescendants(*shown)) {
             const QString role = m_a11y.roleName(object);
-            if (role == QStringLiteral("image") ||
+            if (role == QStringLiteral("graphic") ||
                 (role != QStringLiteral("label") && m_a11y.has(object, AccessibleState::focusable)))
                 QVERIFY2(!m_a11y.name(object).isEmpty(), qPrintable(role));
             QVERIFY2(role != QStringLiteral("frame"), qPrintable(describe(*shown)));
