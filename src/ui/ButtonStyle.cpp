@@ -3,14 +3,8 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 
 namespace kindrel {
-
-void stylePlain(QPushButton* button) {
-    button->setFlat(true);
-    button->setAutoDefault(false);
-}
 
 void styleSmall(QAbstractButton* button) {
     // The small controls' label size on a desktop whose body text is 13 points.

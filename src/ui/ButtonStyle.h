@@ -1,16 +1,13 @@
 #pragma once
 
 class QAbstractButton;
-class QPushButton;
 
 namespace kindrel {
 
-// The button looks the windows use besides the toolkit's ordinary bordered button and the
-// accent-filled ui/ProminentButton. A look that takes colours from the theme is applied again
-// when the view renders.
+// The button looks the windows use besides the toolkit's ordinary bordered button, the
+// accent-filled ui/ProminentButton and the borderless ui/PlainButton. A look that takes colours
+// from the theme is applied again when the view renders.
 
-// A borderless button whose label alone shows, as in a list of actions.
-void stylePlain(QPushButton* button);
 // The small control size: a smaller label and so a lower, narrower button, for the buttons
 // that stand beside caption text.
 void styleSmall(QAbstractButton* button);

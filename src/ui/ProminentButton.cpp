@@ -1,5 +1,6 @@
 #include "ui/ProminentButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/Theme.h"
 
 #include <QStyleOptionButton>
@@ -23,7 +24,13 @@ void ProminentButton::paintEvent(QPaintEvent*) {
                                     ? QColor(Qt::white)
                                     : QColor(Qt::black));
     }
+    // The style's ring would vanish on the accent fill; the label's colour shows on it.
+    const bool showsFocus = option.state.testFlag(QStyle::State_HasFocus);
+    option.state.setFlag(QStyle::State_HasFocus, false);
     painter.drawControl(QStyle::CE_PushButton, option);
+    if (showsFocus)
+        drawFocusRing(painter, focusRingBounds(this).adjusted(3, 3, -3, -3),
+                      option.palette.color(QPalette::ButtonText));
 }
 
 } // namespace kindrel

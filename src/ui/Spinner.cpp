@@ -1,5 +1,7 @@
 #include "ui/Spinner.h"
 
+#include "ui/AccessibleRole.h"
+
 #include <QPainter>
 
 #include <chrono>
@@ -14,6 +16,7 @@ constexpr std::chrono::milliseconds kTickInterval{100};
 Spinner::Spinner(QWidget* parent, int diameter)
     : QWidget(parent)
     , m_diameter(diameter) {
+    setAccessibleRole(this, QAccessible::Animation);
     setAccessibleName(QStringLiteral("In progress"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_timer.setInterval(kTickInterval);

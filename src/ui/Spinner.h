@@ -7,7 +7,8 @@ namespace kindrel {
 
 // A small indeterminate progress indicator: a ring of fading ticks that turns while the
 // spinner is visible (no timer runs while it is hidden). Drawn in the palette's text colour,
-// so it suits dark and light themes. Screen readers are told it is a busy indicator.
+// so it suits dark and light themes. Screen readers are told it is an animation, named by
+// its accessible name ("In progress" unless given another).
 class Spinner : public QWidget {
     Q_OBJECT
 public:

@@ -13,22 +13,30 @@ namespace {
 
 struct Symbol {
     const char* name;
-    const char* file; // in resources/icons/symbols
+    const char* file;   // in resources/icons/symbols
+    const char* spoken; // what a screen reader says for the image
 };
 
-// One table: the symbol name and the icon drawn for it.
+// One table: the symbol name, the icon drawn for it and its spoken name.
 constexpr std::array<Symbol, 10> kSymbols{{
-    {"link.badge.plus", "link-plus"},
-    {"person.crop.circle.badge.checkmark", "account-check"},
-    {"checkmark.circle.fill", "check-circle"},
-    {"info.circle.fill", "information"},
-    {"info.circle", "information-outline"},
-    {"exclamationmark.triangle.fill", "alert"},
-    {"arrow.down.circle.fill", "arrow-down-circle"},
-    {"globe.americas", "earth"},
-    {"gearshape", "cog-outline"},
-    {"stethoscope", "stethoscope"},
+    {"link.badge.plus", "link-plus", "Link"},
+    {"person.crop.circle.badge.checkmark", "account-check", "Member"},
+    {"checkmark.circle.fill", "check-circle", "Success"},
+    {"info.circle.fill", "information", "Information"},
+    {"info.circle", "information-outline", "Information"},
+    {"exclamationmark.triangle.fill", "alert", "Warning"},
+    {"arrow.down.circle.fill", "arrow-down-circle", "Update"},
+    {"globe.americas", "earth", "Time zone"},
+    {"gearshape", "cog-outline", "Settings"},
+    {"stethoscope", "stethoscope", "Diagnostics"},
 }};
+
+const Symbol* findSymbol(const QString& name) {
+    for (const Symbol& symbol : kSymbols)
+        if (name == QLatin1String(symbol.name))
+            return &symbol;
+    return nullptr;
+}
 
 const QString kAppLogoPath = QStringLiteral(":/AppLogoColor.svg");
 
@@ -62,11 +70,14 @@ QStringList symbolNames() {
 }
 
 QString symbolResourcePath(const QString& name) {
-    for (const Symbol& symbol : kSymbols) {
-        if (name == QLatin1String(symbol.name))
-            return QStringLiteral(":/icons/symbols/%1.svg").arg(QLatin1String(symbol.file));
-    }
-    return {};
+    const Symbol* symbol = findSymbol(name);
+    return symbol ? QStringLiteral(":/icons/symbols/%1.svg").arg(QLatin1String(symbol->file))
+                  : QString();
+}
+
+QString symbolSpokenName(const QString& name) {
+    const Symbol* symbol = findSymbol(name);
+    return symbol ? QString::fromLatin1(symbol->spoken) : QString();
 }
 
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
@@ -85,6 +96,10 @@ QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal d
 
 void setSymbol(QLabel* label, const QString& name, const QColor& color, int size) {
     label->setPixmap(symbolPixmap(name, color, size, label->devicePixelRatioF()));
+    // Renamed only when the symbol changes: every new name is announced to screen readers.
+    const QString spoken = symbolSpokenName(name);
+    if (label->accessibleName() != spoken)
+        label->setAccessibleName(spoken);
 }
 
 QPixmap appLogoPixmap(int size, qreal devicePixelRatio) {

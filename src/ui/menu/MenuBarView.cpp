@@ -5,7 +5,8 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
-#include "ui/ButtonStyle.h"
+#include "ui/AccessibleRole.h"
+#include "ui/PlainButton.h"
 #include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Spinner.h"
@@ -147,6 +148,7 @@ MenuBarView::MenuBarView(QWidget* parent)
 
 QFrame* MenuBarView::addDivider(QWidget* parent, const QString& name) {
     auto* line = new QFrame(parent);
+    setAccessibleRole(line, QAccessible::Separator);
     line->setObjectName(name);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -157,6 +159,7 @@ QFrame* MenuBarView::addDivider(QWidget* parent, const QString& name) {
 void MenuBarView::buildHeader(QWidget* header) {
     header->setObjectName(QStringLiteral("menuHeader"));
     m_logo = label(header, QStringLiteral("appLogo"));
+    m_logo->setAccessibleName(QStringLiteral("Kindrel logo"));
     m_logo->setFixedSize(kLogoSize, kLogoSize);
     m_logo->setAlignment(Qt::AlignCenter);
     m_title = label(header, QStringLiteral("titleLabel"));
@@ -208,11 +211,12 @@ void MenuBarView::buildPairingSection(QWidget* section) {
 
 void MenuBarView::buildActions(QWidget* actions) {
     actions->setObjectName(QStringLiteral("actionList"));
-    m_repair = button(actions, QStringLiteral("repairButton"), QStringLiteral("Re-pair Device..."));
-    m_settings = button(actions, QStringLiteral("settingsButton"), QStringLiteral("Settings..."));
-    m_quit = button(actions, QStringLiteral("quitButton"), QStringLiteral("Quit Kindrel"));
-    for (QPushButton* plain : {m_repair, m_settings, m_quit})
-        stylePlain(plain);
+    m_repair = button<PlainButton>(actions, QStringLiteral("repairButton"),
+                                   QStringLiteral("Re-pair Device..."));
+    m_settings = button<PlainButton>(actions, QStringLiteral("settingsButton"),
+                                     QStringLiteral("Settings..."));
+    m_quit =
+        button<PlainButton>(actions, QStringLiteral("quitButton"), QStringLiteral("Quit Kindrel"));
     connect(m_repair, &QPushButton::clicked, this, &MenuBarView::repairClicked);
     connect(m_settings, &QPushButton::clicked, this, &MenuBarView::closeAndShowSettingsWindow);
     connect(m_quit, &QPushButton::clicked, this, &MenuBarView::quitClicked);

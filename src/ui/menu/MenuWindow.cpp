@@ -1,6 +1,8 @@
 #include "ui/menu/MenuWindow.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/ContentHeight.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/WindowPlacement.h"
 #include "ui/menu/MenuBarView.h"
 
@@ -19,6 +21,7 @@ constexpr int kWindowWidth = 280;
 MenuWindow::MenuWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_view(new MenuBarView(this)) {
+    setAccessibleRole(this, QAccessible::Dialog);
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(QStringLiteral("Kindrel"));
     setAccessibleName(QStringLiteral("Kindrel"));
@@ -73,6 +76,8 @@ void MenuWindow::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    if (pressFocusedButton(this, event))
+        return;
     QWidget::keyPressEvent(event);
 }
 

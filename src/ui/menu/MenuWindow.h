@@ -24,7 +24,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    // Escape closes the window, as it closes any popup.
+    // Escape closes the window, as it closes any popup; Return presses the focused button.
     void keyPressEvent(QKeyEvent* event) override;
     // Whatever hid the window (Escape, a click elsewhere, one of its buttons), it opens next
     // time with no confirmation panel left over.

@@ -19,7 +19,7 @@ CodeEntryPage::CodeEntryPage(QWidget* parent)
     , m_header(new PageHeader(QStringLiteral("link.badge.plus"), ThemeColor::accent,
                               QStringLiteral("Enter Pairing Code"), 8, this))
     , m_error(new NoteRow(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::red,
-                          ThemeColor::red, this))
+                          ThemeColor::red, QAccessible::AlertMessage, this))
     , m_cancel(makePageButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"),
                               PageButtonRole::cancelAction, this))
     , m_continue(makePageButton(QStringLiteral("Continue"), QStringLiteral("continueButton"),
@@ -40,6 +40,9 @@ CodeEntryPage::CodeEntryPage(QWidget* parent)
         connect(cell, &CharacterField::firstShown, this, &CodeEntryPage::cellFirstShown);
     }
     cells->addStretch();
+    // The cells are made after the buttons; Tab visits them first, as they are read.
+    setTabOrder(m_cells.back(), m_cancel);
+    setTabOrder(m_cancel, m_continue);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(16);

@@ -1,6 +1,7 @@
 #include "ui/pairing/ConfirmationPage.h"
 
 #include "pairing/PairingViewModel.h"
+#include "ui/AccessibleRole.h"
 #include "ui/pairing/NoteRow.h"
 #include "ui/pairing/PageButtons.h"
 #include "ui/pairing/PageHeader.h"
@@ -26,12 +27,13 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
     , m_deviceNameCaption(new QLabel(QStringLiteral("Device Name"), this))
     , m_deviceName(new QLineEdit(this))
     , m_error(new NoteRow(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::red,
-                          ThemeColor::red, this))
+                          ThemeColor::red, QAccessible::AlertMessage, this))
     , m_back(makePageButton(QStringLiteral("Back"), QStringLiteral("backButton"),
                             PageButtonRole::cancelAction, this))
     , m_connect(makePageButton(QStringLiteral("Connect"), QStringLiteral("connectButton"),
                                PageButtonRole::defaultAction, this))
     , m_progress(new ProgressLine(this)) {
+    setAccessibleRole(m_divider, QAccessible::Separator);
     setObjectName(QStringLiteral("confirmationPage"));
     m_memberName->setObjectName(QStringLiteral("memberNameLabel"));
     m_memberName->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,5 +1,6 @@
 #include "ui/pairing/NoteRow.h"
 
+#include "ui/AccessibleRole.h"
 #include "ui/Symbols.h"
 
 #include <QHBoxLayout>
@@ -13,13 +14,15 @@ namespace {
 constexpr int kSymbolSize = 14;
 } // namespace
 
-NoteRow::NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor, QWidget* parent)
+NoteRow::NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor,
+                 QAccessible::Role role, QWidget* parent)
     : QWidget(parent)
     , m_symbol(std::move(symbol))
     , m_symbolColor(symbolColor)
     , m_textColor(textColor)
     , m_icon(new QLabel(this))
     , m_text(new QLabel(this)) {
+    setAccessibleRole(this, role);
     m_icon->setFixedSize(kSymbolSize, kSymbolSize);
     m_text->setWordWrap(true);
     m_text->setObjectName(QStringLiteral("noteText"));
@@ -35,14 +38,18 @@ NoteRow::NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor, Q
 }
 
 void NoteRow::render(const std::optional<QString>& text) {
-    setVisible(text.has_value());
-    if (!text)
+    if (!text) {
+        hide();
         return;
+    }
     setSymbol(m_icon, m_symbol, themeColor(m_symbolColor), kSymbolSize);
     applyTextStyle(m_text, TextStyle::caption, m_textColor);
     m_text->setText(*text);
     m_text->setAccessibleName(*text);
+    // Named before it shows: a screen reader reads the row when told it appeared.
+    setAccessibleName(*text);
     fitTextWidth();
+    show();
 }
 
 void NoteRow::resizeEvent(QResizeEvent* event) {

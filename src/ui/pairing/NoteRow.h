@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 #include <optional>
@@ -11,11 +12,14 @@ class QLabel;
 namespace kindrel {
 
 // A symbol followed by a short caption-sized text that wraps: the red error row under the code
-// cells or the confirmation details, and the protection note on the success page.
+// cells or the confirmation details, and the protection note on the success page. Screen readers
+// read the row by its text, in the given role: an error row is an alert
+// (QAccessible::AlertMessage), which they announce when it appears; a note is a plain group
+// (QAccessible::Client).
 class NoteRow : public QWidget {
     Q_OBJECT
 public:
-    NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor,
+    NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor, QAccessible::Role role,
             QWidget* parent = nullptr);
 
     // Shown with the text when there is one, hidden when it is absent.

@@ -2,6 +2,7 @@
 
 #include "pairing/PairingViewModel.h"
 #include "platform/Log.h"
+#include "ui/AccessibleRole.h"
 #include "ui/RenderScheduler.h"
 #include "ui/WidgetTask.h"
 #include "ui/pairing/CodeEntryPage.h"
@@ -35,6 +36,7 @@ PairingWindowView::PairingWindowView(std::function<void()> onDismiss, QWidget* p
     , m_confirmationPage(new ConfirmationPage(m_pages))
     , m_successPage(new SuccessPage(m_pages))
     , m_renders(new RenderScheduler(this, [this] { render(); })) {
+    setAccessibleRole(this, QAccessible::Dialog);
     setObjectName(QStringLiteral("pairingWindow"));
     setAccessibleName(QStringLiteral("Pair Device"));
     setFixedSize(kContentSize);

@@ -20,7 +20,7 @@ SuccessPage::SuccessPage(QWidget* parent)
     , m_header(new PageHeader(QStringLiteral("checkmark.circle.fill"), ThemeColor::green,
                               QStringLiteral("Pairing Successful"), kSpacing, this))
     , m_protectionNote(new NoteRow(QStringLiteral("info.circle.fill"), ThemeColor::blue,
-                                   ThemeColor::secondary, this))
+                                   ThemeColor::secondary, QAccessible::Client, this))
     , m_done(makePageButton(QStringLiteral("Done"), QStringLiteral("doneButton"),
                             PageButtonRole::defaultAction, this)) {
     setObjectName(QStringLiteral("successPage"));

@@ -18,6 +18,9 @@ GeneralTab::GeneralTab(QWidget* parent)
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Not a Tab stop of its own, where the focus would show nowhere: Tab goes to the controls
+    // inside, and the area scrolls to the one taking the focus (Page Up and Down still scroll).
+    setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("generalContent"));

@@ -1,5 +1,7 @@
 #include "ui/settings/SectionParts.h"
 
+#include "ui/AccessibleRole.h"
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
@@ -8,6 +10,7 @@ namespace kindrel {
 
 QFrame* makeDivider(QWidget* parent) {
     auto* divider = new QFrame(parent);
+    setAccessibleRole(divider, QAccessible::Separator);
     divider->setObjectName(QStringLiteral("divider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

@@ -52,8 +52,10 @@ void SettingsRowList::setRows(const QList<SettingsRow>& rows) {
         applyTextStyle(widgets.value, m_style, row.color);
         if (row.isMonospaced)
             widgets.value->setFont(monospacedThemeFont(kBodyDesignPoints, QFont::Normal));
-        widgets.value->setAccessibleName(row.label);
-        widgets.row->setAccessibleName(row.label + QStringLiteral(": ") + row.value);
+        // The value alone ("Paired", "No") says nothing: it reads with its title, as the row does.
+        const QString spoken = rowSpokenText(row);
+        widgets.value->setAccessibleName(spoken);
+        widgets.row->setAccessibleName(spoken);
         widgets.row->show();
     }
 }

@@ -11,6 +11,10 @@ SettingsRow flag(const QString& label, bool on, const QString& onText, ThemeColo
 
 } // namespace
 
+QString rowSpokenText(const SettingsRow& row) {
+    return row.label + QStringLiteral(", ") + row.value;
+}
+
 QList<SettingsRow> pairingRows(const PairingFacts& facts) {
     QList<SettingsRow> rows{flag(QStringLiteral("Status"), facts.isPaired, QStringLiteral("Paired"),
                                  ThemeColor::green, QStringLiteral("Not paired"))};

@@ -19,6 +19,9 @@ struct SettingsRow {
     bool operator==(const SettingsRow&) const = default;
 };
 
+// What a screen reader says for the row and for its value: "Status, Paired".
+QString rowSpokenText(const SettingsRow& row);
+
 // What the Pairing section shows.
 struct PairingFacts {
     bool isPaired = false;

@@ -4,6 +4,8 @@
 #include "pairing/PairingService.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
+#include "ui/AccessibleRole.h"
+#include "ui/KeyboardActivation.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -52,6 +54,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     , m_diagnostics(new DiagnosticsTab)
     , m_about(new AboutTab)
     , m_renders(new RenderScheduler(this, [this] { render(); })) {
+    setAccessibleRole(this, QAccessible::Window);
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral("Kindrel Settings"));
     setAccessibleName(windowTitle());
@@ -69,9 +72,10 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs, 0, Qt::AlignCenter);
 
-    // Ctrl+W closes the window, as it does other settings windows.
-    auto* close = new QShortcut(QKeySequence::Close, this);
-    connect(close, &QShortcut::activated, this, &QWidget::close);
+    // Ctrl+W and Escape close the window, as they do other settings windows.
+    for (const QKeySequence& key :
+         {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)})
+        connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
 
     m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
     m_renders->observe(&PairingService::shared(), &PairingService::changed);
@@ -83,6 +87,11 @@ SettingsWindow::SettingsWindow(QWidget* parent)
 void SettingsWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     emit closing();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (!pressFocusedButton(this, event))
+        QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::render() {

@@ -28,6 +28,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return presses the focused button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render();

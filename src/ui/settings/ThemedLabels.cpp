@@ -26,7 +26,6 @@ QLabel* ThemedLabels::symbol(const QString& name, const char* objectName, QWidge
                              TextStyle style, ThemeColor color) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(objectName));
-    label->setAccessibleName(name);
     label->setAlignment(Qt::AlignTop);
     m_entries.append({label, style, color, false, name});
     return label;

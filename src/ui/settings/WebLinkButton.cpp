@@ -1,7 +1,10 @@
 #include "ui/settings/WebLinkButton.h"
 
+#include "ui/FocusRing.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/WebLinks.h"
+
+#include <QPainter>
 
 namespace kindrel {
 
@@ -27,6 +30,14 @@ WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style,
 void WebLinkButton::render() {
     setFont(themeFont(m_style));
     setButtonTextColor(this, ThemeColor::accent);
+}
+
+void WebLinkButton::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    drawFocusRing(painter, focusRingBounds(this), themeColor(ThemeColor::accent, palette()));
 }
 
 } // namespace kindrel
