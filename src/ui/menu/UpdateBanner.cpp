@@ -52,7 +52,6 @@ UpdateBanner::UpdateBanner(QWidget* parent)
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(6);
     m_percentage->setObjectName(QStringLiteral("updatePercentage"));
-    m_percentage->setFixedWidth(kPercentageWidth);
     m_percentage->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_button->setObjectName(QStringLiteral("updateButton"));
     m_button->setAutoDefault(false);
@@ -92,6 +91,11 @@ void UpdateBanner::render(const UpdateBannerContent& content) {
         m_progress->setValue(progressValue(downloading->progress));
         m_percentage->setText(percentage.value_or(QString()));
         applyTextStyle(m_percentage, TextStyle::caption, ThemeColor::secondary);
+        // 32 points wide, as long as the widest percentage fits there: with a large text size
+        // the frame grows rather than cut the digits off.
+        m_percentage->setFixedWidth(
+            std::max(kPercentageWidth,
+                     m_percentage->fontMetrics().horizontalAdvance(QStringLiteral("100%"))));
         if (percentage)
             showOnly({m_progress, m_percentage});
         else

@@ -36,6 +36,7 @@ constexpr const char* kTabSymbols[] = {"gearshape", "stethoscope", "info.circle"
 QScrollArea* scrollingWhenTooTall(QWidget* page) {
     auto* area = new QScrollArea;
     area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setAccessibleName(page->accessibleName());
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

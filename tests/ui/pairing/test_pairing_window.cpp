@@ -343,6 +343,9 @@ private slots:
 
         QTRY_COMPARE(pageName(window), QStringLiteral("codeEntryPage"));
         QCOMPARE(cellTexts(window).join(QString()), code);
+        // The check is over: the cells take input again.
+        for (int index = 0; index < kPairingCodeLength; ++index)
+            QVERIFY(!cell(window, index)->isReadOnly());
         QTRY_COMPARE(QApplication::focusWidget(), cell(window, 3)); // where the typing ended
         QCOMPARE(shownText(window, "codeErrorRow"), QString());
         QVERIFY(window->isVisible());
@@ -499,8 +502,6 @@ private slots:
         const QList<json> pairs = m_backend.endpointRequests("pair");
         QCOMPARE(pairs.size(), 1);
         QCOMPARE_JSON(json::parse(pairs[0]["body"].get<std::string>())["code"], code.toStdString());
-        // The cells take input again once the check is over.
-        QVERIFY(!cell(window, 0)->isReadOnly());
     }
 
     // The pairing window closed while "Pairing..." shows and opened again shows that same
