@@ -290,7 +290,6 @@ private:
                      qPrintable(window.tabOrder[index]));
         }
     }
-
 };
 
 KINDREL_TEST_MAIN(ScreenReaderTest)
