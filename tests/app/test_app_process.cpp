@@ -39,6 +39,15 @@ QJsonObject statusOfRunningApp() {
     return QJsonDocument::fromJson(status.standardOutput.toUtf8()).object();
 }
 
+// The status line of the daemon link that the running app reports.
+QString daemonStatusOfRunningApp() {
+    return statusOfRunningApp()
+        .value(QStringLiteral("daemonClient"))
+        .toObject()
+        .value(QStringLiteral("status"))
+        .toString();
+}
+
 } // namespace
 
 class AppProcessTest : public QObject {
@@ -166,12 +175,7 @@ private slots:
 
         // --status shows the state the menu window shows; the unconfigured daemon of an
         // unpaired computer reads "Not paired".
-        QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
-                                      .value(QStringLiteral("daemonClient"))
-                                      .toObject()
-                                      .value(QStringLiteral("status"))
-                                      .toString(),
-                                  QStringLiteral("Not paired"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Not paired"), 10000);
         QVERIFY(QFile::exists(LoginItem::entryPath()));
 
         // The settings window opens in the running app.
@@ -260,12 +264,8 @@ private slots:
     void keepsRunningWithoutDaemon() {
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
-        QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
-                                      .value(QStringLiteral("daemonClient"))
-                                      .toObject()
-                                      .value(QStringLiteral("status"))
-                                      .toString(),
-                                  QStringLiteral("Daemon not running"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Daemon not running"),
+                                  10000);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
     }
@@ -279,12 +279,8 @@ private slots:
         Preferences::set(PreferenceKeys::cachedDaemonIsConfigured, true);
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
-        QTRY_COMPARE_WITH_TIMEOUT(statusOfRunningApp()
-                                      .value(QStringLiteral("daemonClient"))
-                                      .toObject()
-                                      .value(QStringLiteral("status"))
-                                      .toString(),
-                                  QStringLiteral("Daemon not running"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Daemon not running"),
+                                  10000);
 
         QCOMPARE(kindrel.terminate(), 0);
 

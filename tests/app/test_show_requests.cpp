@@ -7,6 +7,7 @@
 #include "platform/Preferences.h"
 #include "platform/TimeScale.h"
 #include "support/DaemonClientHarness.h"
+#include "support/QuitsApplication.h"
 #include "support/TestEnvironment.h"
 #include "ui/TrayIcon.h"
 #include "ui/menu/MenuBarView.h"
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QTimer>
 
 #include <optional>
 
@@ -51,17 +51,6 @@ void pairAs(const std::optional<QString>& memberType) {
 bool shows(KindrelMacApp& scene, const char* name) {
     auto* widget = scene.menuWindow()->findChild<QWidget*>(QLatin1String(name));
     return widget && widget->isVisible();
-}
-
-// Runs the event loop until the action has made the application quit (true), or for at most a
-// second (false).
-bool quitsApplication(const std::function<void()>& action) {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(1000);
-    QTimer::singleShot(0, action);
-    return QCoreApplication::exec() == 0;
 }
 
 } // namespace

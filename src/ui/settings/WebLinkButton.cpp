@@ -1,18 +1,14 @@
 #include "ui/settings/WebLinkButton.h"
 
-#include "ui/FocusRing.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/WebLinks.h"
-
-#include <QPainter>
 
 namespace kindrel {
 
 WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style, QWidget* parent)
-    : QPushButton(text, parent)
+    : PlainButton(text, parent)
     , m_style(style) {
     setAccessibleName(text);
-    setFlat(true);
     // Drawn as text, so it lines up with the labels around it.
     setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
     setCursor(Qt::PointingHandCursor);
@@ -30,14 +26,6 @@ WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style,
 void WebLinkButton::render() {
     setFont(themeFont(m_style));
     setButtonTextColor(this, ThemeColor::accent);
-}
-
-void WebLinkButton::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    drawFocusRing(painter, focusRingBounds(this), themeColor(ThemeColor::accent, palette()));
 }
 
 } // namespace kindrel

@@ -10,6 +10,7 @@
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
+#include "support/QuitsApplication.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "support/VisibleTexts.h"
@@ -43,17 +44,6 @@ public:
     void showPairingWindow() override { requests << QStringLiteral("pairing"); }
     void showSettingsWindow() override { requests << QStringLiteral("settings"); }
 };
-
-// Runs the application's event loop until the action has made it quit (true), or for at most
-// a second (false).
-bool quitsApplication(const std::function<void()>& action) {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(1000);
-    QTimer::singleShot(0, action);
-    return QCoreApplication::exec() == 0;
-}
 
 } // namespace
 
