@@ -25,7 +25,7 @@ namespace kindrel {
 namespace {
 
 // Large enough that a burst of status lines is taken in one read and handed over in one call.
-constexpr size_t kReadBufferBytes = 64 * 1024;
+constexpr size_t kEventBufferBytes = 64 * 1024;
 // An incomplete line longer than this is not a status or an event the daemon would send.
 constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
@@ -95,7 +95,7 @@ private:
     Ending readLines(int fd) {
         DaemonSubscription* owner = m_owner;
         LineSplitter splitter(kMaxLineBytes);
-        std::array<char, kReadBufferBytes> buffer{};
+        std::array<char, kEventBufferBytes> buffer{};
         for (;;) {
             if (const std::optional<Ending> ending = waitUntilReadable(fd))
                 return *ending;

@@ -16,7 +16,7 @@ namespace kindrel {
 
 namespace {
 
-constexpr size_t kReadBufferBytes = 4096;
+constexpr size_t kReplyBufferBytes = 4096;
 
 QString decodedReply(QByteArrayView bytes) {
     const std::optional<QString> text = decodeUtf8(bytes);
@@ -40,7 +40,7 @@ QString exchangeLine(const QString& socketPath, const QByteArray& requestLine) {
     // Bytes are gathered until the first line feed and only then decoded, so a character
     // split across reads is decoded whole. Whatever follows the first line is ignored.
     QByteArray pending;
-    std::array<char, kReadBufferBytes> buffer{};
+    std::array<char, kReplyBufferBytes> buffer{};
     for (;;) {
         // Each read waits at most the receive time-out, and not at all once waits are stopped.
         const bool readable = waitForSocket(fd.get(), POLLIN, receiveTimeout) == SocketWait::ready;

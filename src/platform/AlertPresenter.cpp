@@ -5,18 +5,18 @@
 namespace kindrel {
 
 namespace {
-AlertPresenter* g_override = nullptr;
+AlertPresenter* g_alertPresenterOverride = nullptr;
 }
 
 AlertPresenter& AlertPresenter::shared() {
-    if (g_override)
-        return *g_override;
+    if (g_alertPresenterOverride)
+        return *g_alertPresenterOverride;
     static auto* platform = new MessageBoxAlertPresenter; // lives as long as the process
     return *platform;
 }
 
 void AlertPresenter::overrideSharedForTesting(AlertPresenter* presenter) {
-    g_override = presenter;
+    g_alertPresenterOverride = presenter;
 }
 
 } // namespace kindrel

@@ -5,18 +5,18 @@
 namespace kindrel {
 
 namespace {
-PushRegistration* g_override = nullptr;
+PushRegistration* g_pushRegistrationOverride = nullptr;
 }
 
 PushRegistration& PushRegistration::shared() {
-    if (g_override)
-        return *g_override;
+    if (g_pushRegistrationOverride)
+        return *g_pushRegistrationOverride;
     static auto* platform = new UnsupportedPushRegistration; // lives as long as the process
     return *platform;
 }
 
 void PushRegistration::overrideSharedForTesting(PushRegistration* registration) {
-    g_override = registration;
+    g_pushRegistrationOverride = registration;
 }
 
 } // namespace kindrel

@@ -5,18 +5,18 @@
 namespace kindrel {
 
 namespace {
-SavePanel* g_override = nullptr;
+SavePanel* g_savePanelOverride = nullptr;
 }
 
 SavePanel& SavePanel::shared() {
-    if (g_override)
-        return *g_override;
+    if (g_savePanelOverride)
+        return *g_savePanelOverride;
     static auto* dialogs = new FileDialogSavePanel; // lives as long as the process
     return *dialogs;
 }
 
 void SavePanel::overrideSharedForTesting(SavePanel* panel) {
-    g_override = panel;
+    g_savePanelOverride = panel;
 }
 
 } // namespace kindrel

@@ -7,7 +7,7 @@
 namespace kindrel {
 
 namespace {
-SleepWakeMonitor* g_override = nullptr;
+SleepWakeMonitor* g_sleepWakeMonitorOverride = nullptr;
 }
 
 SleepHold::SleepHold(SleepHold&& other) noexcept
@@ -27,14 +27,14 @@ void SleepHold::release() {
 }
 
 SleepWakeMonitor& SleepWakeMonitor::shared() {
-    if (g_override)
-        return *g_override;
+    if (g_sleepWakeMonitorOverride)
+        return *g_sleepWakeMonitorOverride;
     static auto* platform = new LogindSleepWakeMonitor; // lives as long as the process
     return *platform;
 }
 
 void SleepWakeMonitor::overrideSharedForTesting(SleepWakeMonitor* monitor) {
-    g_override = monitor;
+    g_sleepWakeMonitorOverride = monitor;
 }
 
 SleepHold SleepWakeMonitor::holdSleep() {

@@ -9,17 +9,17 @@ namespace kindrel {
 
 namespace {
 
-std::atomic<double> g_override{0.0};
+std::atomic<double> g_timeScaleOverride{0.0};
 
 } // namespace
 
 double timeScale() {
-    const double forced = g_override.load();
+    const double forced = g_timeScaleOverride.load();
     return forced > 0 ? forced : AppConfig::current().timeScale;
 }
 
 void setTimeScaleForTesting(double factor) {
-    g_override.store(factor);
+    g_timeScaleOverride.store(factor);
 }
 
 std::chrono::milliseconds scaled(std::chrono::milliseconds duration) {

@@ -12,19 +12,19 @@ public:
     bool open(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
-UrlOpener* g_override = nullptr;
+UrlOpener* g_urlOpenerOverride = nullptr;
 
 } // namespace
 
 UrlOpener& UrlOpener::shared() {
-    if (g_override)
-        return *g_override;
+    if (g_urlOpenerOverride)
+        return *g_urlOpenerOverride;
     static auto* desktop = new DesktopUrlOpener; // lives as long as the process
     return *desktop;
 }
 
 void UrlOpener::overrideSharedForTesting(UrlOpener* opener) {
-    g_override = opener;
+    g_urlOpenerOverride = opener;
 }
 
 } // namespace kindrel

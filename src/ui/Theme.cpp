@@ -1,6 +1,7 @@
 #include "ui/Theme.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <algorithm>
@@ -88,6 +89,10 @@ QFont themeFont(TextStyle style, const QFont& base) {
 
 QFont themeFont(double designPoints, QFont::Weight weight, const QFont& base) {
     return scaled(base, designPoints, weight, base);
+}
+
+int captionIconSize() {
+    return QFontMetrics(themeFont(TextStyle::caption)).height();
 }
 
 QFont monospacedThemeFont(double designPoints, QFont::Weight weight, const QFont& base) {

@@ -29,6 +29,9 @@ QFont themeFont(double designPoints, QFont::Weight weight,
 QFont monospacedThemeFont(double designPoints, QFont::Weight weight,
                           const QFont& base = QApplication::font());
 
+// The side of a symbol that sits on a caption line: the caption font's line height.
+int captionIconSize();
+
 QColor themeColor(ThemeColor color, const QPalette& palette = QApplication::palette());
 
 // Gives a label (or any widget that draws its text in the window-text role) the style's font

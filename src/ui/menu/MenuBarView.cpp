@@ -32,7 +32,7 @@ namespace kindrel {
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kSpacing = 12;
+constexpr int kMenuSpacing = 12;
 constexpr int kLogoSize = 36;
 constexpr double kTitlePoints = 14;
 
@@ -52,10 +52,6 @@ QLabel* label(QWidget* parent, const QString& name) {
     auto* text = new QLabel(parent);
     text->setObjectName(name);
     return text;
-}
-
-int captionIconSize() {
-    return QFontMetrics(themeFont(TextStyle::caption)).height();
 }
 
 } // namespace
@@ -115,7 +111,7 @@ MenuBarView::MenuBarView(QWidget* parent)
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
-    stack->setSpacing(kSpacing);
+    stack->setSpacing(kMenuSpacing);
     for (QWidget* child :
          {header, static_cast<QWidget*>(m_updateBanner), m_captivePortal, m_timeZone,
           static_cast<QWidget*>(m_pairingDivider), m_notPaired,
@@ -186,7 +182,7 @@ void MenuBarView::buildHeader(QWidget* header) {
 
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kSpacing);
+    row->setSpacing(kMenuSpacing);
     row->addWidget(m_logo, 0, Qt::AlignTop);
     row->addLayout(texts, 1);
     row->addWidget(m_protectionSpinner, 0, Qt::AlignTop);

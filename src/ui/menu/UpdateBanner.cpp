@@ -25,10 +25,6 @@ int progressValue(double fraction) {
         return 0;
     return static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kProgressSteps);
 }
-
-int captionIconSize() {
-    return QFontMetrics(themeFont(TextStyle::caption)).height();
-}
 } // namespace
 
 UpdateBanner::UpdateBanner(QWidget* parent)

@@ -11,7 +11,7 @@
 namespace kindrel {
 
 namespace {
-constexpr int kSymbolSize = 14;
+constexpr int kNoteSymbolSize = 14;
 } // namespace
 
 NoteRow::NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor,
@@ -23,7 +23,7 @@ NoteRow::NoteRow(QString symbol, ThemeColor symbolColor, ThemeColor textColor,
     , m_icon(new QLabel(this))
     , m_text(new QLabel(this)) {
     setAccessibleRole(this, role);
-    m_icon->setFixedSize(kSymbolSize, kSymbolSize);
+    m_icon->setFixedSize(kNoteSymbolSize, kNoteSymbolSize);
     m_text->setWordWrap(true);
     m_text->setObjectName(QStringLiteral("noteText"));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -42,7 +42,7 @@ void NoteRow::render(const std::optional<QString>& text) {
         hide();
         return;
     }
-    setSymbol(m_icon, m_symbol, themeColor(m_symbolColor), kSymbolSize);
+    setSymbol(m_icon, m_symbol, themeColor(m_symbolColor), kNoteSymbolSize);
     applyTextStyle(m_text, TextStyle::caption, m_textColor);
     m_text->setText(*text);
     m_text->setAccessibleName(*text);
@@ -59,7 +59,7 @@ void NoteRow::resizeEvent(QResizeEvent* event) {
 
 void NoteRow::fitTextWidth() {
     const int natural = m_text->fontMetrics().horizontalAdvance(m_text->text()) + 1;
-    const int available = contentsRect().width() - kSymbolSize - layout()->spacing() -
+    const int available = contentsRect().width() - kNoteSymbolSize - layout()->spacing() -
                           layout()->contentsMargins().left() - layout()->contentsMargins().right();
     m_text->setMinimumWidth(std::max(0, std::min(natural, available)));
 }

@@ -8,7 +8,7 @@
 namespace kindrel {
 
 namespace {
-constexpr int kSymbolSize = 48;
+constexpr int kHeaderSymbolSize = 48;
 } // namespace
 
 PageHeader::PageHeader(QString symbol, ThemeColor symbolColor, const QString& title, int spacing,
@@ -19,7 +19,7 @@ PageHeader::PageHeader(QString symbol, ThemeColor symbolColor, const QString& ti
     , m_icon(new QLabel(this))
     , m_title(new QLabel(title, this))
     , m_caption(new QLabel(this)) {
-    m_icon->setFixedSize(kSymbolSize, kSymbolSize);
+    m_icon->setFixedSize(kHeaderSymbolSize, kHeaderSymbolSize);
     m_title->setObjectName(QStringLiteral("pageTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_caption->setObjectName(QStringLiteral("pageCaption"));
@@ -35,7 +35,7 @@ PageHeader::PageHeader(QString symbol, ThemeColor symbolColor, const QString& ti
 }
 
 void PageHeader::render(const QString& caption) {
-    setSymbol(m_icon, m_symbol, themeColor(m_symbolColor), kSymbolSize);
+    setSymbol(m_icon, m_symbol, themeColor(m_symbolColor), kHeaderSymbolSize);
     applyTextStyle(m_title, TextStyle::title2);
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);

@@ -12,13 +12,13 @@
 namespace kindrel {
 
 namespace {
-constexpr int kSpacing = 16;
+constexpr int kSuccessSpacing = 16;
 } // namespace
 
 SuccessPage::SuccessPage(QWidget* parent)
     : QWidget(parent)
     , m_header(new PageHeader(QStringLiteral("checkmark.circle.fill"), ThemeColor::green,
-                              QStringLiteral("Pairing Successful"), kSpacing, this))
+                              QStringLiteral("Pairing Successful"), kSuccessSpacing, this))
     , m_protectionNote(new NoteRow(QStringLiteral("info.circle.fill"), ThemeColor::blue,
                                    ThemeColor::secondary, QAccessible::Client, this))
     , m_done(makePageButton(QStringLiteral("Done"), QStringLiteral("doneButton"),
@@ -30,7 +30,7 @@ SuccessPage::SuccessPage(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kSuccessSpacing);
     layout->addStretch();
     layout->addWidget(m_header);
     layout->addWidget(m_protectionNote);

@@ -19,7 +19,7 @@ namespace kindrel {
 namespace {
 
 constexpr int kLogoHeight = 80;
-constexpr int kSymbolSize = 14;
+constexpr int kUpdateSymbolSize = 14;
 
 AboutUpdateFacts currentUpdateFacts() {
     const DaemonClient& daemon = DaemonClient::shared();
@@ -111,7 +111,7 @@ void AboutTab::renderUpdateLine() {
     m_updateProgress->setVisible(line.lead == UpdateStatusLine::Lead::progress);
     m_updateSymbol->setVisible(line.lead == UpdateStatusLine::Lead::symbol);
     if (line.lead == UpdateStatusLine::Lead::symbol)
-        setSymbol(m_updateSymbol, line.symbol, themeColor(line.symbolColor), kSymbolSize);
+        setSymbol(m_updateSymbol, line.symbol, themeColor(line.symbolColor), kUpdateSymbolSize);
     m_updateText->setText(line.text);
     m_updateText->setAccessibleName(line.text);
     m_updateLine->setAccessibleName(line.text);
