@@ -1,7 +1,8 @@
 #pragma once
 
 // The daemon's wire records: what the app sends over the Unix socket and what it reads back.
-// Decoding is strict: absent and null are the same, a value of the wrong JSON type makes the
+// Each record lists its fields with their keys once, in fields(), for decoding and encoding
+// alike. Decoding is strict: absent and null are the same, a value of the wrong JSON type makes the
 // whole record unreadable (nullopt), unknown keys are ignored, 64-bit ids are exact.
 
 #include "platform/JsonReadError.h"
@@ -39,6 +40,13 @@ struct DaemonResponse {
     std::optional<QString> status;
     std::optional<std::uint64_t> transitionId;
 
+    static void fields(auto& record, auto&& visit) {
+        visit("result", record.result);
+        visit("message", record.message);
+        visit("status", record.status);
+        visit("transition_id", record.transitionId);
+    }
+
     bool isOk() const { return result == QLatin1String("ok"); }
     // "message", or "Unknown error" when absent.
     QString failureMessage() const;
@@ -50,6 +58,12 @@ struct StableIdResponse {
     std::optional<QString> result;
     std::optional<QString> stableDeviceId;
     std::optional<QString> message;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("result", record.result);
+        visit("stable_device_id", record.stableDeviceId);
+        visit("message", record.message);
+    }
 
     bool operator==(const StableIdResponse&) const = default;
 };
@@ -78,6 +92,30 @@ struct DaemonStatus {
     std::optional<bool> autoInstall;
     std::optional<bool> updateMandatory;
 
+    static void fields(auto& record, auto&& visit) {
+        visit("state", record.state);
+        visit("dns_active", record.dnsActive);
+        visit("tampered", record.tampered);
+        visit("manually_disabled", record.manuallyDisabled);
+        visit("captive_portal", record.captivePortal);
+        visit("tailscale_blocking_captive", record.tailscaleBlockingCaptive);
+        visit("profile_name", record.profileName);
+        visit("server", record.server);
+        visit("uptime_secs", record.uptimeSecs);
+        visit("last_heartbeat", record.lastHeartbeat);
+        visit("update_available", record.updateAvailable);
+        visit("member_type", record.memberType);
+        visit("config_code", record.configCode);
+        visit("transition_id", record.transitionId);
+        visit("update_channel", record.updateChannel);
+        visit("update_status", record.updateStatus);
+        visit("update_release_notes", record.updateReleaseNotes);
+        visit("last_update_check", record.lastUpdateCheck);
+        visit("next_update_check", record.nextUpdateCheck);
+        visit("auto_install", record.autoInstall);
+        visit("update_mandatory", record.updateMandatory);
+    }
+
     bool operator==(const DaemonStatus&) const = default;
 };
 
@@ -87,6 +125,13 @@ struct DaemonEvent {
     std::optional<QString> detail;
     std::optional<std::uint64_t> transitionId;
     std::optional<bool> mandatory;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("event", record.event);
+        visit("detail", record.detail);
+        visit("transition_id", record.transitionId);
+        visit("mandatory", record.mandatory);
+    }
 
     bool operator==(const DaemonEvent&) const = default;
 };

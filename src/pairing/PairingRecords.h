@@ -11,13 +11,16 @@
 
 namespace kindrel {
 
-// The bodies pairing exchanges with the backend. Each record converts in both directions:
-// encode() gives the compact JSON object with absent optionals left out (never null);
-// decode() reads strictly and throws JsonReadError with the reader's message.
+// The bodies pairing exchanges with the backend. Each record lists its fields with their JSON
+// keys once, in fields(), and converts in both directions through that list: encode() gives
+// the compact JSON object with absent optionals left out (never null); decode() reads
+// strictly and throws JsonReadError with the reader's message.
 
 // Body of the preview request.
 struct PairingPreviewRequest {
     QString code;
+
+    static void fields(auto& record, auto&& visit) { visit("code", record.code); }
 
     nlohmann::json encode() const;
     static PairingPreviewRequest decode(const QByteArray& utf8);
@@ -28,6 +31,12 @@ struct PairingPreviewResponse {
     QString memberName;
     QString profileName;
     QString expiresAt; // text, not parsed
+
+    static void fields(auto& record, auto&& visit) {
+        visit("member_name", record.memberName);
+        visit("profile_name", record.profileName);
+        visit("expires_at", record.expiresAt);
+    }
 
     nlohmann::json encode() const;
     static PairingPreviewResponse decode(const QByteArray& utf8);
@@ -43,6 +52,16 @@ struct PairDeviceRequest {
     std::optional<QString> appVersion;
     std::optional<QString> deviceName;
     std::optional<QString> stableDeviceId;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("code", record.code);
+        visit("device_token", record.deviceToken);
+        visit("platform", record.platform);
+        visit("os_version", record.osVersion);
+        visit("app_version", record.appVersion);
+        visit("device_name", record.deviceName);
+        visit("stable_device_id", record.stableDeviceId);
+    }
 
     nlohmann::json encode() const;
     static PairDeviceRequest decode(const QByteArray& utf8);
@@ -62,6 +81,19 @@ struct PairDeviceResponse {
     std::optional<QString> deviceConfigCode;
     std::optional<QString> deviceDohUrl;
 
+    static void fields(auto& record, auto&& visit) {
+        visit("device_id", record.deviceId);
+        visit("profile_id", record.profileId);
+        visit("profile_name", record.profileName);
+        visit("config_code", record.configCode);
+        visit("doh_url", record.dohUrl);
+        visit("dot_url", record.dotUrl);
+        visit("message", record.message);
+        visit("member_type", record.memberType);
+        visit("device_config_code", record.deviceConfigCode);
+        visit("device_doh_url", record.deviceDohUrl);
+    }
+
     nlohmann::json encode() const;
     static PairDeviceResponse decode(const QByteArray& utf8);
     bool operator==(const PairDeviceResponse&) const = default;
@@ -72,6 +104,12 @@ struct APIErrorResponse {
     QString error;
     std::optional<QString> errorCode;
     std::optional<QString> details;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("error", record.error);
+        visit("error_code", record.errorCode);
+        visit("details", record.details);
+    }
 
     nlohmann::json encode() const;
     static APIErrorResponse decode(const QByteArray& utf8);
@@ -84,6 +122,13 @@ struct MemberProfile {
     QString firstName;
     QString ageGroup;
     std::optional<QString> familyName;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("id", record.id);
+        visit("first_name", record.firstName);
+        visit("age_group", record.ageGroup);
+        visit("family_name", record.familyName);
+    }
 
     nlohmann::json encode() const;
     static MemberProfile decode(const QByteArray& utf8);

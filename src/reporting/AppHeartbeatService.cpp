@@ -2,11 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TaskStarter.h"
 #include "reporting/DaemonProbe.h"
-#include "reporting/DeviceRequest.h"
 #include "reporting/HeartbeatAnswer.h"
 #include "reporting/HeartbeatBody.h"
 #include "reporting/PushTokenService.h"
@@ -18,10 +14,6 @@ namespace kindrel {
 using namespace HeartbeatTiming;
 
 namespace {
-
-QString wholeSeconds(double seconds) {
-    return QString::number(seconds, 'f', 0);
-}
 
 // Probes the daemon's socket and, only when it accepts the connection, reads the daemon
 // link's protection state.
@@ -41,110 +33,33 @@ AppHeartbeatService& AppHeartbeatService::shared() {
 }
 
 AppHeartbeatService::AppHeartbeatService()
-    : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
-    , m_timer([this] { sendBeatSoon(); }) {}
+    : PeriodicReportingService(
+          log::appHeartbeat,
+          {.notPaired = QStringLiteral("Not paired, skipping app heartbeat"),
+           .starting = QStringLiteral("Starting app heartbeat (interval: %1s)"),
+           .stopped = QStringLiteral("App heartbeat stopped"),
+           .missingCredentials = QStringLiteral("Skipping beat \u2014 missing credentials"),
+           .requestFailed = QStringLiteral("Heartbeat request failed"),
+           .taskName = QStringLiteral("Beat"),
+           .notFoundLevel = LogLevel::Error,
+           .notFound = QStringLiteral("Heartbeat endpoint not found (HTTP 404)"),
+           .otherStatus = QStringLiteral("Heartbeat failed: HTTP %1")},
+          kInitialIntervalSeconds) {}
 
-void AppHeartbeatService::start() {
-    if (!PairingService::shared().isPaired()) {
-        log::appHeartbeat.info(QStringLiteral("Not paired, skipping app heartbeat"));
-        return;
-    }
-    if (isRunning())
-        return;
-    log::appHeartbeat.info(QStringLiteral("Starting app heartbeat (interval: %1s)")
-                               .arg(wholeSeconds(m_intervalSeconds)));
-    scheduleTimer();
-    sendBeatSoon();
+BackendEndpoint AppHeartbeatService::endpoint(const DeviceCredentials& credentials) const {
+    return BackendEndpoint::heartbeat(credentials.deviceId);
 }
 
-// The beat reads the daemon link's state: started once the current handler (a status being
-// applied, say) has finished. Each beat runs on by itself.
-void AppHeartbeatService::sendBeatSoon() {
-    startTask(
-        this, [this] { return sendBeat(); }, logFailure(log::appHeartbeat, QStringLiteral("Beat")));
-}
-
-void AppHeartbeatService::stop() {
-    m_timer.cancel();
-    emit changed();
-    log::appHeartbeat.info(QStringLiteral("App heartbeat stopped"));
-}
-
-void AppHeartbeatService::scheduleTimer() {
-    m_timer.schedule(m_intervalSeconds);
-    emit changed();
-}
-
-void AppHeartbeatService::rescheduleTimer() {
-    m_timer.reschedule(m_intervalSeconds);
-    emit changed();
-}
-
-void AppHeartbeatService::setIntervalSeconds(double seconds) {
-    m_intervalSeconds = seconds;
-    emit changed();
-}
-
-QCoro::Task<void> AppHeartbeatService::sendBeat() {
-    const std::optional<DeviceCredentials> credentials = DeviceCredentials::read();
-    if (!credentials) {
-        log::appHeartbeat.info(QStringLiteral("Skipping beat \u2014 missing credentials"));
-        co_return;
-    }
-    const QPointer<AppHeartbeatService> self(this);
-    const quint64 run = m_timer.run();
+QCoro::Task<std::optional<nlohmann::json>> AppHeartbeatService::body() const {
     const DaemonObservation daemon = co_await observeDaemon();
-    if (!self || m_timer.isOver(run))
-        co_return;
-    std::optional<HttpRequest> request =
-        deviceRequest(BackendEndpoint::heartbeat(credentials->deviceId), *credentials,
-                      beatBody(daemon, currentHeartbeatFacts()));
-    if (!request)
-        co_return;
-
-    HttpResponse response;
-    try {
-        response = co_await sendDeviceRequest(m_http, std::move(*request));
-    } catch (const std::exception& error) {
-        log::appHeartbeat.error(
-            QStringLiteral("Heartbeat request failed: %1").arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!self || m_timer.isOver(run))
-        co_return;
-    if (response.statusCode != 200) {
-        handleAnswer(response);
-        co_return;
-    }
-    co_await PushTokenService::shared().uploadTokenIfNeeded();
-    if (self && !m_timer.isOver(run))
-        applyAnswer(response.body);
+    co_return beatBody(daemon, currentHeartbeatFacts());
 }
 
-// Every answer but 200, which waits for the push-token retry first.
-void AppHeartbeatService::handleAnswer(const HttpResponse& response) {
-    switch (response.statusCode) {
-    case 0: // not an HTTP answer
-        break;
-    case 429:
-        log::appHeartbeat.info(QStringLiteral("Rate limited, backing off"));
-        setIntervalSeconds(kRateLimitedIntervalSeconds);
-        rescheduleTimer();
-        break;
-    case 404:
-        log::appHeartbeat.error(QStringLiteral("Heartbeat endpoint not found (HTTP 404)"));
-        stop();
-        break;
-    case 401:
-        log::appHeartbeat.error(QStringLiteral("Device revoked (HTTP 401)"));
-        stop();
-        NotificationCenter::shared().postDeviceRevoked();
-        break;
-    default:
-        log::appHeartbeat.error(
-            QStringLiteral("Heartbeat failed: HTTP %1").arg(response.statusCode));
-        break;
-    }
+QCoro::Task<void> AppHeartbeatService::acceptAnswer(QByteArray body, quint64 run) {
+    const QPointer<AppHeartbeatService> self(this);
+    co_await PushTokenService::shared().uploadTokenIfNeeded();
+    if (self && !isOver(run))
+        applyAnswer(body);
 }
 
 QCoro::Task<void> AppHeartbeatService::sendCatchUpBeat() {
@@ -154,9 +69,9 @@ QCoro::Task<void> AppHeartbeatService::sendCatchUpBeat() {
     }
     log::appHeartbeat.info(QStringLiteral("Sending immediate catch-up beat (wake)"));
     const QPointer<AppHeartbeatService> self(this);
-    const quint64 run = m_timer.run();
+    const quint64 run = currentRun();
     co_await sendBeat();
-    if (!self || m_timer.isOver(run))
+    if (!self || isOver(run))
         co_return;
     rescheduleTimer();
 }
@@ -166,7 +81,7 @@ void AppHeartbeatService::applyAnswer(const QByteArray& body) {
     if (!answer)
         return;
     if (const std::optional<double> interval = answer->intervalSeconds;
-        interval && *interval != m_intervalSeconds) {
+        interval && *interval != intervalSeconds()) {
         setIntervalSeconds(*interval);
         rescheduleTimer();
         log::appHeartbeat.info(
@@ -186,23 +101,20 @@ QCoro::Task<void> AppHeartbeatService::sendGoodbye(QString reason) {
     const DaemonObservation daemon = co_await observeDaemon();
     if (!self)
         co_return;
-    std::optional<HttpRequest> request =
-        deviceRequest(BackendEndpoint::heartbeat(credentials->deviceId), *credentials,
-                      goodbyeBody(daemon, currentHeartbeatFacts(), reason));
+    std::optional<HttpRequest> request = deviceRequest(
+        endpoint(*credentials), *credentials, goodbyeBody(daemon, currentHeartbeatFacts(), reason));
     if (!request) {
         log::appHeartbeat.error(QStringLiteral("Goodbye: failed to build request"));
         co_return;
     }
     request->timeout = kGoodbyeTimeout;
 
-    try {
-        const HttpResponse response = co_await sendDeviceRequest(m_http, std::move(*request));
+    const std::optional<HttpResponse> response = co_await sendDeviceRequest(
+        http(), std::move(*request),
+        {log::appHeartbeat, LogLevel::Info, QStringLiteral("Goodbye best-effort failed")});
+    if (response)
         log::appHeartbeat.info(QStringLiteral("Goodbye sent (reason: %1, HTTP %2)")
-                                   .arg(reason, QString::number(response.statusCode)));
-    } catch (const std::exception& error) {
-        log::appHeartbeat.info(
-            QStringLiteral("Goodbye best-effort failed: %1").arg(QString::fromUtf8(error.what())));
-    }
+                                   .arg(reason, QString::number(response->statusCode)));
 }
 
 } // namespace kindrel

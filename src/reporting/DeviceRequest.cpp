@@ -29,9 +29,19 @@ std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
     return request;
 }
 
-QCoro::Task<HttpResponse> sendDeviceRequest(std::shared_ptr<HttpClient> client,
-                                            HttpRequest request) {
-    co_return co_await client->send(std::move(request));
+void RequestFailureLog::write(const std::exception& failure) const {
+    log.write(level, QStringLiteral("%1: %2").arg(prefix, QString::fromUtf8(failure.what())));
+}
+
+QCoro::Task<std::optional<HttpResponse>> sendDeviceRequest(std::shared_ptr<HttpClient> client,
+                                                           HttpRequest request,
+                                                           RequestFailureLog failureLog) {
+    try {
+        co_return co_await client->send(std::move(request));
+    } catch (const std::exception& failure) {
+        failureLog.write(failure);
+    }
+    co_return std::nullopt;
 }
 
 } // namespace kindrel

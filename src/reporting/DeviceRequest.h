@@ -2,6 +2,7 @@
 
 #include "backend/BackendEndpoints.h"
 #include "platform/HttpClient.h"
+#include "platform/Log.h"
 
 #include <QString>
 
@@ -9,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -35,10 +37,22 @@ std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
                                          const DeviceCredentials& credentials,
                                          std::optional<nlohmann::json> body = std::nullopt);
 
+// How a service words a request that failed: "<prefix>: <the failure's description>" at
+// `level` in the service's category.
+struct RequestFailureLog {
+    Logger log;
+    LogLevel level;
+    QString prefix;
+
+    void write(const std::exception& failure) const;
+};
+
 // Sends the request through the service's client. The client is shared with the task, so it
 // outlives a service that goes away while the request is in flight; the caller checks that
-// it still exists before it touches its state.
-QCoro::Task<HttpResponse> sendDeviceRequest(std::shared_ptr<HttpClient> client,
-                                            HttpRequest request);
+// it still exists before it touches its state. A request that fails in transport is logged
+// as `failureLog` says and gives nullopt.
+QCoro::Task<std::optional<HttpResponse>> sendDeviceRequest(std::shared_ptr<HttpClient> client,
+                                                           HttpRequest request,
+                                                           RequestFailureLog failureLog);
 
 } // namespace kindrel

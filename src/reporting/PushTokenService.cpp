@@ -51,18 +51,13 @@ QCoro::Task<void> PushTokenService::uploadTokenIfNeeded() {
         co_return;
 
     const QPointer<PushTokenService> self(this);
-    HttpResponse response;
-    try {
-        response = co_await sendDeviceRequest(m_http, std::move(*request));
-    } catch (const std::exception& error) {
-        log::pushToken.error(
-            QStringLiteral("Push token upload error: %1").arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!self || response.statusCode == 0)
+    const std::optional<HttpResponse> response = co_await sendDeviceRequest(
+        m_http, std::move(*request),
+        {log::pushToken, LogLevel::Error, QStringLiteral("Push token upload error")});
+    if (!response || !self || response->statusCode == 0)
         co_return;
 
-    switch (response.statusCode) {
+    switch (response->statusCode) {
     case 200:
         setLastUploadedToken(token);
         log::pushToken.info(QStringLiteral("Push token uploaded successfully"));
@@ -70,14 +65,14 @@ QCoro::Task<void> PushTokenService::uploadTokenIfNeeded() {
     case 401:
     case 404:
         log::pushToken.error(
-            QStringLiteral("Push token upload rejected (HTTP %1)").arg(response.statusCode));
+            QStringLiteral("Push token upload rejected (HTTP %1)").arg(response->statusCode));
         break;
     case 409:
         log::pushToken.error(QStringLiteral("Push token upload: platform mismatch (HTTP 409)"));
         break;
     default:
         log::pushToken.error(
-            QStringLiteral("Push token upload failed (HTTP %1)").arg(response.statusCode));
+            QStringLiteral("Push token upload failed (HTTP %1)").arg(response->statusCode));
         break;
     }
 }
@@ -93,15 +88,12 @@ QCoro::Task<void> PushTokenService::deleteToken() {
         co_return;
 
     const QPointer<PushTokenService> self(this);
-    try {
-        const HttpResponse response = co_await sendDeviceRequest(m_http, std::move(*request));
-        if (response.statusCode != 0)
-            log::pushToken.info(
-                QStringLiteral("Push token deleted (HTTP %1)").arg(response.statusCode));
-    } catch (const std::exception& error) {
-        log::pushToken.error(
-            QStringLiteral("Push token delete error: %1").arg(QString::fromUtf8(error.what())));
-    }
+    const std::optional<HttpResponse> response = co_await sendDeviceRequest(
+        m_http, std::move(*request),
+        {log::pushToken, LogLevel::Error, QStringLiteral("Push token delete error")});
+    if (response && response->statusCode != 0)
+        log::pushToken.info(
+            QStringLiteral("Push token deleted (HTTP %1)").arg(response->statusCode));
     if (!self)
         co_return;
     // Whatever the backend said, the attempt is over: the next upload needs a new delivery.

@@ -13,16 +13,27 @@ namespace kindrel {
 
 // The backend's screen-time record of the paired member. decode() reads strictly (a missing
 // required key or a value of the wrong type throws JsonReadError; unknown keys are ignored);
-// encode() writes the same keys, absent optionals left out.
+// encode() writes the same keys, absent optionals left out. Both go by fields().
 struct ScreenTimeStatusResponse {
-    bool isBlocked = false;                  // "is_blocked"
-    std::optional<QString> blockReason;      // "block_reason"
-    std::optional<qint64> minutesRemaining;  // "minutes_remaining"
-    std::optional<qint64> secondsRemaining;  // "seconds_remaining"
-    bool isPaused = false;                   // "is_paused"
-    std::optional<qint64> dailyLimitMinutes; // "daily_limit_minutes"
-    bool hasLimit = false;                   // "has_limit"
-    std::optional<QString> detectedTimezone; // "detected_timezone"
+    bool isBlocked = false;
+    std::optional<QString> blockReason;
+    std::optional<qint64> minutesRemaining;
+    std::optional<qint64> secondsRemaining;
+    bool isPaused = false;
+    std::optional<qint64> dailyLimitMinutes;
+    bool hasLimit = false;
+    std::optional<QString> detectedTimezone;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("is_blocked", record.isBlocked);
+        visit("block_reason", record.blockReason);
+        visit("minutes_remaining", record.minutesRemaining);
+        visit("seconds_remaining", record.secondsRemaining);
+        visit("is_paused", record.isPaused);
+        visit("daily_limit_minutes", record.dailyLimitMinutes);
+        visit("has_limit", record.hasLimit);
+        visit("detected_timezone", record.detectedTimezone);
+    }
 
     nlohmann::json encode() const;
     static ScreenTimeStatusResponse decode(const QByteArray& utf8);
