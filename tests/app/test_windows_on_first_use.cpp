@@ -60,9 +60,11 @@ private:
 private slots:
     void initTestCase() {
         // Paired, with protection on: the tooltip says "Protected" only once the daemon's first
-        // status has arrived.
+        // status has arrived. A parent's computer, said by the daemon, whose word outranks the
+        // member type the backend's answers store: re-pairing asks nothing, and the pairing
+        // window opens.
         QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
-        QVERIFY(m_daemon.setFields({{"state", "enabled"}}));
+        QVERIFY(m_daemon.setFields({{"state", "enabled"}, {"member_type", "parent"}}));
         storePairing(QStringLiteral("mia7f3c2"), kDeviceToken, kDeviceId);
         PairingService::shared().readStoredPairing();
     }
