@@ -41,14 +41,13 @@ KindrelMacApp::KindrelMacApp()
     , m_pairingService(PairingService::shared())
     , m_trayIcon(new TrayIcon(this))
     , m_trayHosts(new TrayHostWatcher(QDBusConnection::sessionBus(), this))
-    , m_menuWindow(new MenuWindow)
     , m_instanceChannel(new InstanceChannel(
           [this](const QString& request) { return answerInstanceRequest(request); }, this)) {
     ServiceCoordinator::install();
     QApplication::setQuitOnLastWindowClosed(
         m_appDelegate.applicationShouldTerminateAfterLastWindowClosed());
     connect(m_trayIcon, &TrayIcon::menuWindowRequested, this,
-            [this](QPoint anchor) { m_menuWindow->popUpNear(anchor); });
+            [this](QPoint anchor) { menuWindow()->popUpNear(anchor); });
     connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
             &AppDelegate::showSettingsWindow);
     connect(m_trayIcon, &TrayIcon::quitRequested, this, &KindrelMacApp::quit);
@@ -70,6 +69,16 @@ KindrelMacApp::~KindrelMacApp() {
     delete m_menuWindow;
 }
 
+MenuWindow* KindrelMacApp::menuWindow() {
+    if (!m_menuWindow)
+        m_menuWindow = new MenuWindow;
+    return m_menuWindow;
+}
+
+bool KindrelMacApp::menuWindowIsVisible() const {
+    return m_menuWindow && m_menuWindow->isVisible();
+}
+
 bool KindrelMacApp::claimInstance() {
     return m_instanceChannel->listen();
 }
@@ -84,7 +93,7 @@ void KindrelMacApp::moveToTray() {
     m_trayWait.stop();
     m_trayIcon->show();
     // The window shown for want of a tray gives way to the icon.
-    if (!m_hasTray && m_menuWindow->isVisible())
+    if (!m_hasTray && menuWindowIsVisible())
         m_menuWindow->hide();
     m_hasTray = true;
     m_isWindowed = false;
@@ -93,39 +102,37 @@ void KindrelMacApp::moveToTray() {
 void KindrelMacApp::fallBackToWindow() {
     log::app.info(QStringLiteral("No system tray available; showing the menu window as a window"));
     m_isWindowed = true;
-    m_menuWindow->showAsWindow();
+    menuWindow()->showAsWindow();
 }
 
 void KindrelMacApp::returnToMenuWindow() {
-    if (m_isWindowed && !m_menuWindow->isVisible())
-        m_menuWindow->showAsWindow();
+    if (m_isWindowed && !menuWindowIsVisible())
+        menuWindow()->showAsWindow();
 }
 
 void KindrelMacApp::quit() {
-    MenuBarView* view = m_menuWindow->view();
-    if (!view->asksBeforeQuitting()) {
+    if (!MenuBarView::asksBeforeQuitting()) {
         QApplication::quit();
         return;
     }
     showMenuWindow();
-    view->askToQuit();
+    menuWindow()->view()->askToQuit();
 }
 
 void KindrelMacApp::showPairingWindow() {
-    MenuBarView* view = m_menuWindow->view();
-    if (!view->asksBeforeRepairing()) {
+    if (!MenuBarView::asksBeforeRepairing()) {
         m_appDelegate.showPairingWindow();
         return;
     }
     showMenuWindow();
-    view->askToRepair();
+    menuWindow()->view()->askToRepair();
 }
 
 void KindrelMacApp::showMenuWindow() {
     if (m_hasTray)
-        m_menuWindow->popUpNear(QCursor::pos());
+        menuWindow()->popUpNear(QCursor::pos());
     else
-        m_menuWindow->showAsWindow();
+        menuWindow()->showAsWindow();
 }
 
 QByteArray KindrelMacApp::answerInstanceRequest(const QString& line) {

@@ -16,7 +16,8 @@ class TrayHostWatcher;
 class TrayIcon;
 
 // The composition root: the process-wide services, the tray icon with its menu window, the
-// application delegate and the per-user instance channel.
+// application delegate and the per-user instance channel. The menu window is made when it is
+// first opened, not at start-up: an app that idles in the tray holds no window.
 class KindrelMacApp : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,8 @@ public:
     // Answers one request of a second invocation ("activate", "status", "show <window>").
     QByteArray answerInstanceRequest(const QString& request);
 
-    MenuWindow* menuWindow() const { return m_menuWindow; }
+    // The menu window, made on the first call.
+    MenuWindow* menuWindow();
 
 private:
     void moveToTray();
@@ -45,6 +47,7 @@ private:
     // Without a tray the menu window is the way back to everything: when the last window it
     // could have opened closes, the menu window comes back.
     void returnToMenuWindow();
+    bool menuWindowIsVisible() const;
 
     AppDelegate m_appDelegate;
     DaemonClient& m_daemonClient;

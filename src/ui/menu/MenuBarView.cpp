@@ -226,7 +226,7 @@ void MenuBarView::buildActions(QWidget* actions) {
     column->addWidget(m_quit, 0, Qt::AlignHCenter);
 }
 
-bool MenuBarView::isRestrictedMember() const {
+bool MenuBarView::isRestrictedMember() {
     return kindrel::isRestrictedMember(DaemonClient::shared().memberType(),
                                        Preferences::stored(PreferenceKeys::memberType));
 }
@@ -336,12 +336,12 @@ void MenuBarView::installUpdate() {
                     [] { return DaemonClient::shared().installUpdate(); });
 }
 
-bool MenuBarView::asksBeforeQuitting() const {
+bool MenuBarView::asksBeforeQuitting() {
     return isRestrictedMember();
 }
 
 // Pairing a computer that is not paired yet is no re-pairing: nothing to confirm.
-bool MenuBarView::asksBeforeRepairing() const {
+bool MenuBarView::asksBeforeRepairing() {
     return PairingService::shared().isPaired() && isRestrictedMember();
 }
 

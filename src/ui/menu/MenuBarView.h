@@ -30,8 +30,9 @@ public:
 
     // Quitting and re-pairing from outside the view (the tray's menu, a second invocation) go
     // the way its buttons go: a member whose type asks for confirmation gets the panel first.
-    bool asksBeforeQuitting() const;
-    bool asksBeforeRepairing() const;
+    // The rules read only the services, so they are asked before any menu window exists.
+    static bool asksBeforeQuitting();
+    static bool asksBeforeRepairing();
     void askToQuit();
     void askToRepair();
     // Closes every confirmation panel: a panel answers a question asked while the window shows,
@@ -52,7 +53,7 @@ private:
     void renderNotices();
     void renderSections(bool isPaired);
 
-    bool isRestrictedMember() const;
+    static bool isRestrictedMember();
     void protectionSwitchClicked(bool on);
     void enableProtection();
     void disableProtection();
