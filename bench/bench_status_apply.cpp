@@ -119,12 +119,12 @@ std::optional<double> socketApplyRate(const QList<QByteArray>& lines) {
     DaemonClient client;
     client.connect();
     watchdog.start(5000);
-    if (loop.exec() != 0 || !client.isConnected())
+    if (loop.exec() != 0 || !client.connection().isConnected())
         return std::nullopt;
 
     QElapsedTimer timer;
     QObject::connect(&client, &DaemonClient::changed, &loop, [&] {
-        if (client.profileName() == QLatin1String(kLastProfile))
+        if (client.state().profileName == QLatin1String(kLastProfile))
             loop.exit(0);
     });
     // The daemon is another process: its writing must not take the client's thread. A thread

@@ -43,11 +43,11 @@ bool ServiceCoordinator::isAppPaired() const {
 void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStatus& status) {
     PairingService& pairing = PairingService::shared();
 
-    if (daemon.isConfigured() && pairing.isPaired() && !daemon.memberType() &&
+    if (daemon.state().isConfigured && pairing.isPaired() && !daemon.state().memberType &&
         !Preferences::contains(PreferenceKeys::memberType))
         pairing.fetchMemberProfileSoon();
 
-    if (daemon.isConfigured() && !pairing.isPaired() && status.profileName) {
+    if (daemon.state().isConfigured && !pairing.isPaired() && status.profileName) {
         if (unpairGeneration() != 0)
             adoptDaemonPairingOnceConfirmed(daemon);
         else
@@ -56,7 +56,7 @@ void ServiceCoordinator::reconcilePairing(DaemonClient& daemon, const DaemonStat
 
     // While a revocation or an unpair runs, the daemon reports itself unconfigured because it
     // has just dropped the pairing the app is about to erase.
-    if (!daemon.isConfigured() && pairing.isPaired() && !daemon.isPairingInProgress() &&
+    if (!daemon.state().isConfigured && pairing.isPaired() && !daemon.isPairingInProgress() &&
         m_reconfigurationHolds == 0 && !isUnpairing())
         reconfigureLostDaemon(daemon);
 }

@@ -2,34 +2,26 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClientHooks.h"
-#include "daemon/DaemonSubscription.h"
+#include "daemon/DaemonError.h"
+#include "daemon/DaemonStateSteps.h"
 #include "daemon/DaemonTransport.h"
 #include "platform/AppConfig.h"
 #include "platform/ErrorDescription.h"
 #include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "platform/Signposts.h"
+#include "platform/TaskStarter.h"
+#include "platform/TimeScale.h"
 
-#include <QDateTime>
-
-#include <array>
-#include <cmath>
+#include <QPointer>
+#include <QTimer>
 
 namespace kindrel {
 
 using namespace DaemonClientTiming;
+namespace Steps = DaemonStateSteps;
 
 namespace {
-
-double secondsSince1970() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-// The states in which a transition is under way; they leave isEnabled as it is.
-bool isTransitional(const QString& state) {
-    return state == QLatin1String("enabling") || state == QLatin1String("disabling") ||
-           state == QLatin1String("switching_server");
-}
 
 // Stands in until the application installs its hooks.
 DaemonClientHooks g_noHooks;
@@ -43,58 +35,81 @@ DaemonClient& DaemonClient::shared() {
 
 DaemonClient::DaemonClient()
     : m_hooks(&g_noHooks)
-    , m_socketPath(AppConfig::current().daemonSocket)
-    , m_reconnectDelay(kFirstReconnectDelay) {
-    for (QTimer* timer : {&m_safetyTimeout, &m_reconnect, &m_deferredServicesFallback})
-        timer->setSingleShot(true);
-    QObject::connect(&m_safetyTimeout, &QTimer::timeout, this, &DaemonClient::handleSafetyTimeout);
-    QObject::connect(&m_reconnect, &QTimer::timeout, this, &DaemonClient::openSubscription);
-    QObject::connect(&m_deferredServicesFallback, &QTimer::timeout, this,
+    , m_connection(AppConfig::current().daemonSocket) {
+    if (const std::optional<bool> isConfigured = DaemonStateCache::restore()) {
+        m_state.isConfigured = *isConfigured;
+        if (*isConfigured)
+            m_state.status = QStringLiteral("Checking protection...");
+    }
+    QObject::connect(&m_connection, &DaemonConnection::subscribed, this,
+                     [this] { apply(Steps::subscribed(m_state)); });
+    QObject::connect(&m_connection, &DaemonConnection::subscriptionFailed, this,
+                     [this] { apply(Steps::subscriptionFailed(m_state)); });
+    QObject::connect(&m_connection, &DaemonConnection::disconnected, this,
+                     [this] { apply(Steps::disconnected(m_state)); });
+    QObject::connect(&m_connection, &DaemonConnection::safetyTimedOut, this,
+                     [this] { apply(Steps::safetyTimedOut(m_state)); });
+    QObject::connect(&m_connection, &DaemonConnection::lineReceived, this,
+                     &DaemonClient::handleLine);
+    QObject::connect(&m_connection, &DaemonConnection::deferredServicesDue, this,
                      &DaemonClient::startDeferredServices);
-    restoreCachedState();
 }
 
-DaemonClient::~DaemonClient() {
-    // Stop the reader before the members its signals would reach are gone.
-    delete m_subscription;
-}
+DaemonClient::~DaemonClient() = default;
 
 void DaemonClient::setHooks(DaemonClientHooks* hooks) {
     m_hooks = hooks ? hooks : &g_noHooks;
 }
 
-void DaemonClient::restoreCachedState() {
-    using namespace PreferenceKeys;
-    // A stored time that is no finite number ("nan", "inf") restores nothing.
-    const double timestamp = Preferences::value(cachedDaemonTimestamp);
-    // Counted in whole seconds: a cache written 3600 s ago is still within the hour, however
-    // far into that second the start comes.
-    const double age = std::floor(secondsSince1970() - timestamp);
-    if (timestamp == 0 || !std::isfinite(timestamp) ||
-        !(age <= static_cast<double>(kCachedStateMaxAge.count())))
-        return;
-    const auto cached = Preferences::stored(cachedDaemonConfigCode);
-    if (!cached)
-        return;
-    const auto current = KeychainManager::shared().load(CredentialKey::configCode);
-    if (!current || *current != *cached)
-        return;
-    assign(m_isConfigured, Preferences::value(cachedDaemonIsConfigured));
-    if (m_isConfigured)
-        assign(m_status, QStringLiteral("Checking protection..."));
-    log::daemonClient.info(
-        QStringLiteral("Restored cached state: isConfigured=%1")
-            .arg(m_isConfigured ? QStringLiteral("true") : QStringLiteral("false")));
+void DaemonClient::apply(const Steps::Step& step) {
+    const Steps::Effects& effects = step.effects;
+    {
+        const auto published = m_changes.batch();
+        for (const Steps::LogLine& line : effects.logs)
+            log::daemonClient.write(line.level, line.text);
+        if (effects.memberTypeWrite)
+            Preferences::set(PreferenceKeys::memberType, effects.memberTypeWrite->value);
+        if (effects.finishesTransition)
+            m_connection.finishTransition();
+        if (effects.clearsCache)
+            DaemonStateCache::clear();
+        if (effects.startsUpToDateReset)
+            QTimer::singleShot(scaled(kUpToDateDisplay), this,
+                               [this] { apply(Steps::upToDateDisplayEnded(m_state)); });
+        publish(step.state);
+    }
+    if (effects.refreshesStatus)
+        refreshStatusSoon();
+    // The state above is published before anybody reacts to the revocation.
+    if (effects.postsDeviceRevoked)
+        NotificationCenter::shared().postDeviceRevoked();
 }
 
-void DaemonClient::handleMessage(const QString& line) {
+void DaemonClient::connect() {
+    m_connection.open();
+}
+
+void DaemonClient::stop() {
+    m_connection.stop();
+}
+
+void DaemonClient::handleLine(const QString& line) {
     const DaemonMessage message = classifyDaemonLine(line.toUtf8());
-    if (message.event && message.event->event) {
-        const DaemonEvent& event = *message.event;
-        handleEvent(*event.event, event.detail, event.transitionId, event.mandatory);
-    } else if (message.status) {
+    if (message.event && message.event->event)
+        handleEvent(*message.event);
+    else if (message.status)
         applyStatus(*message.status);
+}
+
+void DaemonClient::handleEvent(const DaemonEvent& event) {
+    const Steps::LogLine dispatched = Steps::dispatchLine(event);
+    log::daemonClient.write(dispatched.level, dispatched.text);
+    Steps::EventContext context{m_connection.activeTransitionId(), false, std::nullopt};
+    if (Steps::needsPairingFacts(*event.event)) {
+        context.storedConfigCode = KeychainManager::shared().load(CredentialKey::configCode);
+        context.isAppPaired = m_hooks->isAppPaired();
     }
+    apply(Steps::event(m_state, event, context));
 }
 
 void DaemonClient::applyStatus(const DaemonStatus& status) {
@@ -102,70 +117,16 @@ void DaemonClient::applyStatus(const DaemonStatus& status) {
     // cache reach the disk in one write.
     const auto published = m_changes.batch();
     const Preferences::Batch batch;
-    const bool transitional = isTransitional(status.state);
-    assign(m_isConfigured, status.state != QLatin1String("unconfigured"));
-    if (!transitional)
-        assign(m_isEnabled, status.state == QLatin1String("enabled"));
-    assign(m_isTampered, status.tampered.value_or(false));
-    assign(m_isManuallyDisabled, status.manuallyDisabled.value_or(false));
-    assign(m_isCaptivePortal, status.captivePortal.value_or(false));
-    assign(m_isTailscaleBlockingCaptive, status.tailscaleBlockingCaptive.value_or(false));
-    assign(m_profileName, status.profileName);
-    assign(m_memberType, status.memberType);
-    if (status.memberType)
-        Preferences::set(PreferenceKeys::memberType, *status.memberType);
-    assign(m_configCode, status.configCode);
-    assign(m_updateAvailable, status.updateAvailable);
-    assign(m_updateChannel, status.updateChannel.value_or(QStringLiteral("stable")));
-    assign(m_updateLifecycle, updateLifecycleFromRaw(status.updateStatus));
-    assign(m_updateReleaseNotes, status.updateReleaseNotes);
-    assign(m_lastUpdateCheck, status.lastUpdateCheck);
-    assign(m_nextUpdateCheck, status.nextUpdateCheck);
-    assign(m_autoInstall, status.autoInstall.value_or(true));
-    assign(m_isUpdateMandatory, status.updateMandatory.value_or(false));
-    if (m_updateLifecycle == UpdateLifecycle::installing)
-        assign(m_isUpdating, true);
-    if (!status.updateAvailable) {
-        assign(m_isUpdating, false);
-        assign(m_updateProgress, std::nullopt);
-    }
+    apply(Steps::status(m_state, status, m_hooks->isAppPaired()));
     m_hooks->reconcilePairing(*this, status);
-    applyStatusText(status.state);
-    if (!m_hasReceivedFirstStatus) {
-        m_hasReceivedFirstStatus = true;
-        Signposts::event(QStringLiteral("FirstDaemonStatus"));
-    }
-    m_sinceStatusApplied.start();
-    saveCachedState();
+    m_connection.noteStatus();
+    m_cache.save(m_state);
     startDeferredServices();
 }
 
-void DaemonClient::applyStatusText(const QString& state) {
-    struct Shown {
-        const char* state;
-        const char* text;
-        bool isLoading;
-    };
-    static constexpr std::array<Shown, 5> shown{{
-        {"enabled", "Protected", false},
-        {"disabled", "Disabled", false},
-        {"enabling", "Enabling...", true},
-        {"disabling", "Disabling...", true},
-        {"switching_server", "Switching server...", true},
-    }};
-    for (const Shown& entry : shown) {
-        if (state == QLatin1String(entry.state)) {
-            assign(m_status, QString::fromLatin1(entry.text));
-            assign(m_isLoading, entry.isLoading);
-            return;
-        }
-    }
-    if (state == QLatin1String("unconfigured"))
-        assign(m_status, m_hooks->isAppPaired() ? QStringLiteral("Reconnecting...")
-                                                : QStringLiteral("Not paired"));
-    else
-        assign(m_status, state);
-    assign(m_isLoading, false);
+void DaemonClient::startDeferredServices() {
+    if (m_connection.claimDeferredServices())
+        m_hooks->startDeferredServices();
 }
 
 QCoro::Task<void> DaemonClient::refreshStatus() {
@@ -173,69 +134,165 @@ QCoro::Task<void> DaemonClient::refreshStatus() {
     std::optional<DaemonStatus> status;
     std::exception_ptr failure;
     try {
-        status = co_await queryStatus(m_socketPath);
+        status = co_await queryStatus(socketPath());
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure) {
-        log::daemonClient.error(
-            QStringLiteral("Status query failed: %1").arg(errorDescription(failure)));
-        const auto published = m_changes.batch();
-        assign(m_status, QStringLiteral("Daemon unavailable"));
-        assign(m_isTampered, false);
-        assign(m_isCaptivePortal, false);
-        assign(m_isTailscaleBlockingCaptive, false);
-        co_return;
-    }
-    if (status)
+    if (failure)
+        apply(Steps::statusQueryFailed(m_state, errorDescription(failure)));
+    else if (status)
         applyStatus(*status);
 }
 
-// The cache stays true in effect while writing as little as it can: the configured flag and the
-// code are written when they change, the timestamp with them and otherwise once a minute, so
-// a restart's one-hour window is off by at most a minute (refreshCacheTimestamp at quit).
-void DaemonClient::saveCachedState() {
-    using namespace PreferenceKeys;
-    const QString code = m_configCode.value_or(QString());
-    const bool isChanged = Preferences::stored(cachedDaemonIsConfigured) != m_isConfigured ||
-                           Preferences::stored(cachedDaemonConfigCode) != code;
-    const double now = secondsSince1970();
-    const double age = now - Preferences::value(cachedDaemonTimestamp);
-    Preferences::set(cachedDaemonIsConfigured, m_isConfigured);
-    Preferences::set(cachedDaemonConfigCode, code);
-    // Written also when the stored time is no number or lies ahead.
-    if (isChanged || !(age >= 0 && age < static_cast<double>(kCacheTimestampRefresh.count())))
-        Preferences::set(cachedDaemonTimestamp, now);
-}
-
-bool DaemonClient::isCacheCurrent() const {
-    if (!m_sinceStatusApplied.isValid())
-        return false;
-    return m_isConnected || !m_sinceStatusApplied.hasExpired(
-                                std::chrono::milliseconds(kCacheTimestampRefresh).count());
+// Shows what the daemon really does; nothing waits for it.
+void DaemonClient::refreshStatusSoon() {
+    startTask(
+        this, [this] { return refreshStatus(); },
+        logFailure(log::daemonClient, QStringLiteral("Status refresh")));
 }
 
 void DaemonClient::refreshCacheTimestamp() {
-    if (isCacheCurrent() && Preferences::contains(PreferenceKeys::cachedDaemonConfigCode))
-        Preferences::set(PreferenceKeys::cachedDaemonTimestamp, secondsSince1970());
+    m_cache.refreshTimestamp(m_connection.isConnected());
 }
 
-void DaemonClient::clearCachedState() {
-    using namespace PreferenceKeys;
-    const Preferences::Batch batch;
-    Preferences::remove(cachedDaemonIsConfigured);
-    Preferences::remove(cachedDaemonConfigCode);
-    Preferences::remove(cachedDaemonTimestamp);
+QCoro::Task<void> DaemonClient::enable() {
+    return beginTransition("enable", QStringLiteral("Enabling..."));
 }
 
-QCoro::Task<QString> DaemonClient::sendRaw(QByteArray requestLine) {
-    return kindrel::sendRaw(m_socketPath, std::move(requestLine));
+QCoro::Task<void> DaemonClient::disable() {
+    return beginTransition("disable", QStringLiteral("Disabling..."));
 }
 
-QCoro::Task<DaemonResponse> DaemonClient::sendCommand(nlohmann::json command) {
-    return kindrel::sendCommand(m_socketPath, std::move(command));
+// Asks the daemon to start a transition. Completes when the daemon has accepted it; the
+// outcome arrives later as a protection event, or the safety timeout gives up waiting.
+QCoro::Task<void> DaemonClient::beginTransition(const char* command, QString statusText) {
+    QPointer<DaemonClient> self(this);
+    const QString previousStatus = m_state.status;
+    apply(Steps::transitionRequested(m_state, statusText));
+
+    std::optional<DaemonResponse> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await kindrel::sendCommand(socketPath(), DaemonCommand::simple(command));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Failed or refused, the transition never began. A failed exchange leaves alone what an
+    // event, a status or a disconnect has shown meanwhile.
+    if (failure) {
+        if (self && m_state.status == statusText)
+            apply(Steps::transitionRefused(m_state, statusText, previousStatus));
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        co_return;
+    if (!reply->isOk()) {
+        apply(Steps::transitionRefused(m_state, statusText, previousStatus));
+        throw DaemonError::commandFailed(reply->failureMessage());
+    }
+    m_connection.awaitCompletion(reply->transitionId);
+}
+
+QCoro::Task<DaemonResponse> DaemonClient::sendAccepted(nlohmann::json command) {
+    DaemonResponse reply = co_await kindrel::sendCommand(socketPath(), std::move(command));
+    if (!reply.isOk())
+        throw DaemonError::commandFailed(reply.failureMessage());
+    co_return reply;
+}
+
+QCoro::Task<void> DaemonClient::configure(DaemonCommand::Configure values) {
+    QPointer<DaemonClient> self(this);
+    const AppConfig& config = AppConfig::current();
+    values.server = config.dnsServerHost;
+    values.apiBase = config.backendBaseUrl + QStringLiteral("/api");
+    co_await sendAccepted(DaemonCommand::configure(values));
+    if (self)
+        apply(Steps::configured(m_state, values.profileName, values.memberType));
+}
+
+QCoro::Task<void> DaemonClient::reconfigureDaemon(QString configCode, QString deviceToken,
+                                                  qint64 deviceId, QString profileName,
+                                                  std::optional<QString> memberType) {
+    DaemonCommand::Configure values;
+    values.configCode = configCode;
+    values.deviceId = deviceId;
+    values.deviceToken = deviceToken;
+    values.profileName = profileName;
+    values.memberType = memberType;
+    values.deviceConfigCode = Preferences::stored(PreferenceKeys::deviceConfigCode);
+    values.deviceDohUrl = Preferences::stored(PreferenceKeys::deviceDohUrl);
+
+    QPointer<DaemonClient> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await configure(values);
+        if (self)
+            co_await enable();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        log::daemonClient.error(
+            QStringLiteral("Failed to reconfigure daemon: %1").arg(errorDescription(failure)));
+    else
+        log::daemonClient.info(QStringLiteral("Daemon reconfigured and enabled from GUI state"));
+}
+
+QCoro::Task<void> DaemonClient::flushDNS() {
+    co_await sendAccepted(DaemonCommand::simple("flush_dns"));
+}
+
+QCoro::Task<void> DaemonClient::checkUpdate() {
+    co_await sendAccepted(DaemonCommand::simple("check_update"));
+}
+
+QCoro::Task<void> DaemonClient::installUpdate() {
+    QPointer<DaemonClient> self(this);
+    co_await sendAccepted(DaemonCommand::simple("install_update"));
+    if (!self)
+        co_return;
+    DaemonState next = m_state;
+    next.isUpdating = true;
+    publish(next);
+}
+
+QCoro::Task<void> DaemonClient::setAutoInstall(bool autoInstall) {
+    QPointer<DaemonClient> self(this);
+    co_await sendAccepted(DaemonCommand::setAutoInstall(autoInstall));
+    if (!self)
+        co_return;
+    DaemonState next = m_state;
+    next.autoInstall = autoInstall;
+    publish(next);
+}
+
+QCoro::Task<void> DaemonClient::setUpdateChannel(QString channel) {
+    QPointer<DaemonClient> self(this);
+    co_await sendAccepted(DaemonCommand::setUpdateChannel(channel));
+    if (!self)
+        co_return;
+    DaemonState next = m_state;
+    next.updateChannel = channel;
+    publish(next);
+}
+
+QCoro::Task<void> DaemonClient::clearDaemonCredentials() {
+    QPointer<DaemonClient> self(this);
+    co_await sendAccepted(DaemonCommand::simple("clear_credentials"));
+    if (self)
+        apply(Steps::credentialsCleared(m_state));
+}
+
+QCoro::Task<QString> DaemonClient::requestStableDeviceId() {
+    const QString reply =
+        co_await kindrel::sendRaw(socketPath(), QByteArray(DaemonCommand::kStableIdLine));
+    const StableIdResponse response = readStableIdResponse(reply.toUtf8());
+    if (response.result == QLatin1String("ok") && response.stableDeviceId)
+        co_return *response.stableDeviceId;
+    throw DaemonError::commandFailed(
+        response.message.value_or(QStringLiteral("Failed to get stable device ID")));
 }
 
 } // namespace kindrel

@@ -2,6 +2,13 @@
 
 // Moves the daemon protocol's bytes. Blocking calls run only on the global thread pool;
 // the awaitable wrappers start and finish on the calling (main) thread.
+//
+// Why threads: each exchange is a short run of blocking calls, each with a deadline of its
+// own (a connect that retries while the daemon's listen queue is full, up to kConnectTimeout;
+// every read up to kOneShotReceiveTimeout), written once, in order, around poll(). Off the
+// main thread they cannot hold up the windows, and stopSocketWaits() still ends every one of
+// them at quit. The subscription reader (DaemonSubscription) blocks in the same waits, and
+// holds back its next read until the main thread has taken the lines of the last one.
 
 #include "daemon/DaemonProtocol.h"
 

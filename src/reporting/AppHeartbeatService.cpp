@@ -21,8 +21,8 @@ QCoro::Task<DaemonObservation> observeDaemon() {
     const bool connected = co_await probeDaemonSocket(DaemonClient::shared().socketPath());
     if (!connected)
         co_return DaemonObservation{};
-    const DaemonClient& daemon = DaemonClient::shared();
-    co_return DaemonObservation{true, daemon.isEnabled(), daemon.isManuallyDisabled()};
+    const DaemonState& daemon = DaemonClient::shared().state();
+    co_return DaemonObservation{true, daemon.isEnabled, daemon.isManuallyDisabled};
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 namespace kindrel {
 
 QString currentStatusText() {
-    const DaemonClient& daemon = DaemonClient::shared();
-    return statusText({PairingService::shared().isPaired(), daemon.isEnabled(),
-                       daemon.isConfigured(), daemon.isTampered(), daemon.isCaptivePortal()});
+    const DaemonState& daemon = DaemonClient::shared().state();
+    return statusText({PairingService::shared().isPaired(), daemon.isEnabled, daemon.isConfigured,
+                       daemon.isTampered, daemon.isCaptivePortal});
 }
 
 } // namespace kindrel

@@ -34,7 +34,8 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::render() {
-    setIcon(MenuBarIcon{PairingService::shared().isPaired() && DaemonClient::shared().isEnabled()});
+    setIcon(MenuBarIcon{PairingService::shared().isPaired() &&
+                        DaemonClient::shared().state().isEnabled});
     const QString toolTip = QStringLiteral("Kindrel \u2014 ") + currentStatusText();
     if (toolTip == m_toolTip)
         return;

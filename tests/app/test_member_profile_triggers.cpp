@@ -106,8 +106,8 @@ private slots:
             setTimeScaleForTesting(0.01);
             DaemonClient& client = h->makeClient();
             client.connect(); // nobody listens yet
-            QTRY_VERIFY(client.hasStartedDeferredServices());
-            QVERIFY(!client.hasReceivedFirstStatus());
+            QTRY_VERIFY(client.connection().hasStartedDeferredServices());
+            QVERIFY(!client.connection().hasReceivedFirstStatus());
             QCOMPARE(profileRequestsAfterSettling(1), 1);
             QVERIFY(h->daemon.listen());
             QTRY_VERIFY(h->daemon.subscriberCount() > 0);
@@ -117,7 +117,7 @@ private slots:
 
         QVERIFY(h->push(QList<json>{status, status, status}));
 
-        QVERIFY(h->client->hasStartedDeferredServices());
+        QVERIFY(h->client->connection().hasStartedDeferredServices());
         QCOMPARE(profileRequestsAfterSettling(1), 1);
     }
 };

@@ -37,13 +37,13 @@ QCoro::Task<void> run(DaemonClient& client, const QString& operation) {
 // The property each operation changes once the daemon has accepted it.
 QString effect(const DaemonClient& client, const QString& operation) {
     if (operation == "installUpdate")
-        return client.isUpdating() ? "updating" : "not updating";
+        return client.state().isUpdating ? "updating" : "not updating";
     if (operation == "setAutoInstall")
-        return client.autoInstall() ? "auto" : "notify";
+        return client.state().autoInstall ? "auto" : "notify";
     if (operation == "setUpdateChannel")
-        return client.updateChannel();
+        return client.state().updateChannel;
     if (operation == "clearDaemonCredentials")
-        return client.status();
+        return client.state().status;
     return QString();
 }
 
@@ -155,43 +155,43 @@ private slots:
                                     {{"event", "update_downloading"}, {"detail", "0.5"}}}));
         h->daemon.queueReply("enable", R"({"result":"ok","transition_id":9})");
         QVERIFY(h->finish(startTask(client.enable())));
-        QVERIFY(client.isUpToDate());
-        QVERIFY(client.updateProgress().has_value());
+        QVERIFY(client.state().isUpToDate);
+        QVERIFY(client.state().updateProgress.has_value());
         QVERIFY(Preferences::contains("cachedDaemonTimestamp"));
 
         const auto outcome = startTask(client.clearDaemonCredentials());
         QVERIFY(h->finish(outcome));
         QCOMPARE(outcome->errorText(), std::nullopt);
-        QVERIFY(!client.isEnabled());
-        QVERIFY(!client.isConfigured());
-        QVERIFY(!client.isManuallyDisabled());
-        QCOMPARE(client.profileName(), std::nullopt);
-        QCOMPARE(client.memberType(), std::nullopt);
-        QCOMPARE(client.configCode(), std::nullopt);
+        QVERIFY(!client.state().isEnabled);
+        QVERIFY(!client.state().isConfigured);
+        QVERIFY(!client.state().isManuallyDisabled);
+        QCOMPARE(client.state().profileName, std::nullopt);
+        QCOMPARE(client.state().memberType, std::nullopt);
+        QCOMPARE(client.state().configCode, std::nullopt);
         QVERIFY(!Preferences::contains("memberType"));
-        QCOMPARE(client.status(), QString("Not paired"));
-        QVERIFY(!client.isTampered() && !client.isCaptivePortal() &&
-                !client.isTailscaleBlockingCaptive());
-        QCOMPARE(client.updateAvailable(), std::nullopt);
-        QCOMPARE(client.updateProgress(), std::nullopt);
-        QVERIFY(!client.isUpdating());
-        QVERIFY(!client.isUpToDate());
-        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::unknown);
-        QCOMPARE(client.updateReleaseNotes(), std::nullopt);
-        QCOMPARE(client.lastUpdateCheck(), std::nullopt);
-        QCOMPARE(client.nextUpdateCheck(), std::nullopt);
-        QVERIFY(client.autoInstall());
-        QVERIFY(!client.isUpdateMandatory());
+        QCOMPARE(client.state().status, QString("Not paired"));
+        QVERIFY(!client.state().isTampered && !client.state().isCaptivePortal &&
+                !client.state().isTailscaleBlockingCaptive);
+        QCOMPARE(client.state().updateAvailable, std::nullopt);
+        QCOMPARE(client.state().updateProgress, std::nullopt);
+        QVERIFY(!client.state().isUpdating);
+        QVERIFY(!client.state().isUpToDate);
+        QCOMPARE(client.state().updateLifecycle, UpdateLifecycle::unknown);
+        QCOMPARE(client.state().updateReleaseNotes, std::nullopt);
+        QCOMPARE(client.state().lastUpdateCheck, std::nullopt);
+        QCOMPARE(client.state().nextUpdateCheck, std::nullopt);
+        QVERIFY(client.state().autoInstall);
+        QVERIFY(!client.state().isUpdateMandatory);
         for (const char* key :
              {"cachedDaemonIsConfigured", "cachedDaemonConfigCode", "cachedDaemonTimestamp"})
             QVERIFY2(!Preferences::contains(key), key);
         // What the command does not touch.
-        QCOMPARE(client.updateChannel(), QString("beta"));
-        QVERIFY(client.isLoading());
-        QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(9));
-        QVERIFY(client.isSafetyTimeoutPending());
+        QCOMPARE(client.state().updateChannel, QString("beta"));
+        QVERIFY(client.state().isLoading);
+        QCOMPARE(client.connection().activeTransitionId(), std::optional<std::uint64_t>(9));
+        QVERIFY(client.connection().isSafetyTimeoutPending());
         // With the cache gone a restart knows nothing yet.
-        QCOMPARE(h->makeClient().status(), QString("Connecting..."));
+        QCOMPARE(h->makeClient().state().status, QString("Connecting..."));
     }
 
     void stableDeviceId_data() {
@@ -253,11 +253,11 @@ private slots:
             expected["deviceDohUrl"] = "https://doh.example/dns-query/abc";
         }
         QCOMPARE_JSON(parsedJson(h->daemon.commands().first()), expected);
-        QVERIFY(client.isConfigured());
-        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
-        QCOMPARE(client.memberType(), memberType);
+        QVERIFY(client.state().isConfigured);
+        QCOMPARE(client.state().profileName, std::optional<QString>("Kids"));
+        QCOMPARE(client.state().memberType, memberType);
         QCOMPARE(Preferences::string("memberType"), memberType);
-        QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(12));
+        QCOMPARE(client.connection().activeTransitionId(), std::optional<std::uint64_t>(12));
         QVERIFY(h->log.contains(
             DaemonClientHarness::info("Daemon reconfigured and enabled from GUI state")));
     }
@@ -290,7 +290,7 @@ private slots:
         QVERIFY(h->finish(outcome));
         QCOMPARE(outcome->errorText(), std::nullopt);
         QVERIFY(h->log.contains(DaemonClientHarness::error(logged)));
-        QTEST(client.isConfigured(), "configured");
+        QTEST(client.state().isConfigured, "configured");
         QCOMPARE(h->daemon.commandNames().size(), enableReply.isNull() ? 1 : 2);
         QVERIFY(!h->log.lines().join('\n').contains("Daemon reconfigured and enabled"));
     }

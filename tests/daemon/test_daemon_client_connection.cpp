@@ -30,7 +30,7 @@ private slots:
     void connectSubscribesOnce() {
         QVERIFY(h->connectClient());
         DaemonClient& client = *h->client;
-        QCOMPARE(client.status(), QString("Connected"));
+        QCOMPARE(client.state().status, QString("Connected"));
         const QStringList expected = {DaemonClientHarness::info("Connecting to daemon"),
                                       "info PointsOfInterest: event DaemonConnectInitiated",
                                       DaemonClientHarness::info("Connected to daemon")};
@@ -55,7 +55,7 @@ private slots:
         // Every wait the client arms, noted as it changes (a repeated 30 s shows once).
         QList<qint64> waits;
         const auto noteWait = [&] {
-            const qint64 wait = client.reconnectDelay().count();
+            const qint64 wait = client.connection().reconnectDelay().count();
             if (waits.isEmpty() || waits.last() != wait)
                 waits.append(wait);
         };
@@ -70,7 +70,7 @@ private slots:
         client.connect();
         QTRY_VERIFY_WITH_TIMEOUT(waits.size() >= 5, 10000);
         QCOMPARE(waits, (QList<qint64>{3, 6, 12, 24, 30}));
-        QCOMPARE(client.status(), QString("Daemon not running"));
+        QCOMPARE(client.state().status, QString("Daemon not running"));
         // The waits before the fourth attempt were really waited (timers may end early by a
         // few percent), and the wait stays at its ceiling.
         QVERIFY(elapsed.elapsed() >= 0.9 * scaled(3s + 6s + 12s).count());
@@ -79,9 +79,9 @@ private slots:
 
         // The daemon appears: the next attempt subscribes and the delay is back to 3 s.
         QVERIFY(h->daemon.listen());
-        QTRY_COMPARE(client.status(), QString("Connected"));
-        QVERIFY(client.isConnected());
-        QCOMPARE(client.reconnectDelay(), 3s);
+        QTRY_COMPARE(client.state().status, QString("Connected"));
+        QVERIFY(client.connection().isConnected());
+        QCOMPARE(client.connection().reconnectDelay(), 3s);
         // The client counts as connected once its socket is; the daemon may not have read the
         // subscribe line yet, and a subscriber it does not know of yet cannot be dropped.
         QTRY_COMPARE(h->daemon.subscribeCount(), 1);
@@ -89,7 +89,7 @@ private slots:
         waits.clear();
         h->daemon.dropSubscribers();
         QTRY_COMPARE(h->daemon.subscribeCount(), 2);
-        QTRY_COMPARE(client.status(), QString("Connected"));
+        QTRY_COMPARE(client.state().status, QString("Connected"));
         // After a connection that worked, the first wait is 3 s again (then 6 s would be next).
         QVERIFY(!waits.contains(12));
     }
@@ -98,27 +98,27 @@ private slots:
         setTimeScaleForTesting(0.001);
         DaemonClient& client = h->makeClient();
         client.connect();
-        QTRY_VERIFY(client.hasStartedDeferredServices());
+        QTRY_VERIFY(client.connection().hasStartedDeferredServices());
         QCOMPARE(h->log.count(kDeferred), 1);
-        QVERIFY(!client.hasReceivedFirstStatus());
+        QVERIFY(!client.connection().hasReceivedFirstStatus());
         // The services were asked to start (they decline: the Mac is not paired).
         QCOMPARE(h->log.count("info AppHeartbeat: Not paired, skipping app heartbeat"), 1);
         QCOMPARE(h->log.count("info ScreenTime: Not paired, skipping screen time polling"), 1);
 
         QVERIFY(h->daemon.listen());
-        QTRY_VERIFY(client.isConnected());
+        QTRY_VERIFY(client.connection().isConnected());
         QTRY_VERIFY(h->daemon.subscriberCount() > 0);
         QVERIFY(h->push(json{{"state", "enabled"}}));
-        QVERIFY(client.hasReceivedFirstStatus());
+        QVERIFY(client.connection().hasReceivedFirstStatus());
         QCOMPARE(h->log.count(kDeferred), 1);
     }
 
     void deferredServicesWithDaemon() {
         QVERIFY(h->connectClient());
         DaemonClient& client = *h->client;
-        QVERIFY(!client.hasStartedDeferredServices());
+        QVERIFY(!client.connection().hasStartedDeferredServices());
         QVERIFY(h->push(json{{"state", "disabled"}}));
-        QVERIFY(client.hasStartedDeferredServices());
+        QVERIFY(client.connection().hasStartedDeferredServices());
         QVERIFY(h->push(QList<json>{{{"state", "enabled"}}, {{"state", "enabled"}}}));
         QCOMPARE(h->log.count(kDeferred), 1);
         // The first status started them.

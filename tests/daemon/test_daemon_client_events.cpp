@@ -74,9 +74,9 @@ private slots:
         for (const QString& event : events)
             records.append(json{{"event", event.toStdString()}});
         QVERIFY(h->push(records));
-        QTEST(h->client->isTampered(), "tampered");
-        QTEST(h->client->isCaptivePortal(), "captivePortal");
-        QTEST(h->client->isTailscaleBlockingCaptive(), "tailscaleBlocking");
+        QTEST(h->client->state().isTampered, "tampered");
+        QTEST(h->client->state().isCaptivePortal, "captivePortal");
+        QTEST(h->client->state().isTailscaleBlockingCaptive, "tailscaleBlocking");
     }
 
     void updates_data() {
@@ -137,21 +137,21 @@ private slots:
         QFETCH(QStringList, events);
         QVERIFY(h->push(parse(events)));
         DaemonClient& client = *h->client;
-        QTEST(client.updateAvailable(), "available");
-        QTEST(client.updateProgress(), "progress");
-        QTEST(client.updateLifecycle(), "lifecycle");
-        QTEST(client.isUpdating(), "updating");
-        QTEST(client.isUpToDate(), "upToDate");
-        QTEST(client.isUpdateMandatory(), "mandatory");
+        QTEST(client.state().updateAvailable, "available");
+        QTEST(client.state().updateProgress, "progress");
+        QTEST(client.state().updateLifecycle, "lifecycle");
+        QTEST(client.state().isUpdating, "updating");
+        QTEST(client.state().isUpToDate, "upToDate");
+        QTEST(client.state().isUpdateMandatory, "mandatory");
     }
 
     void upToDateShowsForAWhile() {
         setTimeScaleForTesting(0.4); // 5 s become 2 s, far longer than the pushes below
         QVERIFY(h->push(json{{"event", "update_up_to_date"}}));
-        QVERIFY(h->client->isUpToDate());
+        QVERIFY(h->client->state().isUpToDate);
         QVERIFY(h->push(json{{"state", "enabled"}})); // a status leaves it alone
-        QVERIFY(h->client->isUpToDate());
-        QTRY_VERIFY_WITH_TIMEOUT(!h->client->isUpToDate(), 20000);
+        QVERIFY(h->client->state().isUpToDate);
+        QTRY_VERIFY_WITH_TIMEOUT(!h->client->state().isUpToDate, 20000);
     }
 
     void memberTypeChanged_data() {
@@ -169,7 +169,7 @@ private slots:
         if (detail)
             event["detail"] = detail->toStdString();
         QVERIFY(h->push(event));
-        QCOMPARE(h->client->memberType(), detail);
+        QCOMPARE(h->client->state().memberType, detail);
         QCOMPARE(Preferences::string("memberType"), detail);
         QVERIFY(h->log.contains(DaemonClientHarness::info(logged)));
     }
@@ -260,23 +260,23 @@ private slots:
                 record["config_code"] = daemonCode.toStdString();
             QVERIFY(h->push(record));
         }
-        const QString statusBefore = client.status();
+        const QString statusBefore = client.state().status;
         QSignalSpy revoked(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked);
 
         QVERIFY(h->push(json{{"event", "device_revoked"}}));
         if (!ignoredLine.isEmpty()) {
             QVERIFY(h->log.contains(DaemonClientHarness::info(ignoredLine)));
             QCOMPARE(revoked.count(), 0);
-            QCOMPARE(client.status(), statusBefore);
+            QCOMPARE(client.state().status, statusBefore);
             return;
         }
         QCOMPARE(revoked.count(), 1);
-        QCOMPARE(client.status(), QString("Device revoked"));
-        QVERIFY(!client.isEnabled());
-        QVERIFY(!client.isConfigured());
-        QCOMPARE(client.profileName(), std::nullopt);
-        QCOMPARE(client.memberType(), std::nullopt);
-        QCOMPARE(client.configCode(), std::nullopt);
+        QCOMPARE(client.state().status, QString("Device revoked"));
+        QVERIFY(!client.state().isEnabled);
+        QVERIFY(!client.state().isConfigured);
+        QCOMPARE(client.state().profileName, std::nullopt);
+        QCOMPARE(client.state().memberType, std::nullopt);
+        QCOMPARE(client.state().configCode, std::nullopt);
         QVERIFY(!Preferences::contains("memberType"));
     }
 };

@@ -85,10 +85,10 @@ private slots:
         QVERIFY(h->push(status(before.toUtf8().constData())));
         QVERIFY(h->push(status(state.toUtf8().constData())));
         DaemonClient& client = *h->client;
-        QTEST(client.status(), "text");
-        QTEST(client.isLoading(), "isLoading");
-        QTEST(client.isEnabled(), "isEnabled");
-        QTEST(client.isConfigured(), "isConfigured");
+        QTEST(client.state().status, "text");
+        QTEST(client.state().isLoading, "isLoading");
+        QTEST(client.state().isEnabled, "isEnabled");
+        QTEST(client.state().isConfigured, "isConfigured");
     }
 
     void recordFieldsAndTheirDefaults() {
@@ -115,41 +115,41 @@ private slots:
                            {"auto_install", false},
                            {"update_mandatory", true}};
         QVERIFY(h->push(full));
-        QVERIFY(client.isTampered() && client.isManuallyDisabled() && client.isCaptivePortal() &&
-                client.isTailscaleBlockingCaptive());
-        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
-        QCOMPARE(client.memberType(), std::optional<QString>("teen"));
+        QVERIFY(client.state().isTampered && client.state().isManuallyDisabled &&
+                client.state().isCaptivePortal && client.state().isTailscaleBlockingCaptive);
+        QCOMPARE(client.state().profileName, std::optional<QString>("Kids"));
+        QCOMPARE(client.state().memberType, std::optional<QString>("teen"));
         QCOMPARE(Preferences::string("memberType"), std::optional<QString>("teen"));
-        QCOMPARE(client.configCode(), std::optional<QString>("CFG1"));
-        QCOMPARE(client.updateAvailable(), std::optional<QString>("2.1.0"));
-        QCOMPARE(client.updateChannel(), QString("beta"));
-        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::readyToInstall);
-        QCOMPARE(client.updateReleaseNotes(), std::optional<QString>("Fixes"));
-        QCOMPARE(client.lastUpdateCheck(), std::optional<std::int64_t>(-5));
-        QCOMPARE(client.nextUpdateCheck(), std::optional<std::int64_t>(1765860000));
-        QVERIFY(!client.autoInstall());
-        QVERIFY(client.isUpdateMandatory());
+        QCOMPARE(client.state().configCode, std::optional<QString>("CFG1"));
+        QCOMPARE(client.state().updateAvailable, std::optional<QString>("2.1.0"));
+        QCOMPARE(client.state().updateChannel, QString("beta"));
+        QCOMPARE(client.state().updateLifecycle, UpdateLifecycle::readyToInstall);
+        QCOMPARE(client.state().updateReleaseNotes, std::optional<QString>("Fixes"));
+        QCOMPARE(client.state().lastUpdateCheck, std::optional<std::int64_t>(-5));
+        QCOMPARE(client.state().nextUpdateCheck, std::optional<std::int64_t>(1765860000));
+        QVERIFY(!client.state().autoInstall);
+        QVERIFY(client.state().isUpdateMandatory);
 
         // A record with "state" alone resets everything it does not carry.
         QVERIFY(h->push(status("enabled")));
-        QVERIFY(!client.isTampered() && !client.isManuallyDisabled() && !client.isCaptivePortal() &&
-                !client.isTailscaleBlockingCaptive());
-        QCOMPARE(client.profileName(), std::nullopt);
-        QCOMPARE(client.memberType(), std::nullopt);
+        QVERIFY(!client.state().isTampered && !client.state().isManuallyDisabled &&
+                !client.state().isCaptivePortal && !client.state().isTailscaleBlockingCaptive);
+        QCOMPARE(client.state().profileName, std::nullopt);
+        QCOMPARE(client.state().memberType, std::nullopt);
         QCOMPARE(Preferences::string("memberType"), std::optional<QString>("teen"));
-        QCOMPARE(client.configCode(), std::nullopt);
-        QCOMPARE(client.updateAvailable(), std::nullopt);
-        QCOMPARE(client.updateChannel(), QString("stable"));
-        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::unknown);
-        QCOMPARE(client.updateReleaseNotes(), std::nullopt);
-        QCOMPARE(client.lastUpdateCheck(), std::nullopt);
-        QCOMPARE(client.nextUpdateCheck(), std::nullopt);
-        QVERIFY(client.autoInstall());
-        QVERIFY(!client.isUpdateMandatory());
+        QCOMPARE(client.state().configCode, std::nullopt);
+        QCOMPARE(client.state().updateAvailable, std::nullopt);
+        QCOMPARE(client.state().updateChannel, QString("stable"));
+        QCOMPARE(client.state().updateLifecycle, UpdateLifecycle::unknown);
+        QCOMPARE(client.state().updateReleaseNotes, std::nullopt);
+        QCOMPARE(client.state().lastUpdateCheck, std::nullopt);
+        QCOMPARE(client.state().nextUpdateCheck, std::nullopt);
+        QVERIFY(client.state().autoInstall);
+        QVERIFY(!client.state().isUpdateMandatory);
 
         // An update status the client does not know reads as unknown.
         QVERIFY(h->push(json{{"state", "enabled"}, {"update_status", "paused"}}));
-        QCOMPARE(client.updateLifecycle(), UpdateLifecycle::unknown);
+        QCOMPARE(client.state().updateLifecycle, UpdateLifecycle::unknown);
     }
 
     void installingNeedsAVersion_data() {
@@ -166,9 +166,9 @@ private slots:
         if (withVersion)
             record["update_available"] = "2.0";
         QVERIFY(h->push(record));
-        QCOMPARE(h->client->updateLifecycle(), UpdateLifecycle::installing);
-        QTEST(h->client->isUpdating(), "isUpdating");
-        QCOMPARE(h->client->updateProgress().has_value(), withVersion);
+        QCOMPARE(h->client->state().updateLifecycle, UpdateLifecycle::installing);
+        QTEST(h->client->state().isUpdating, "isUpdating");
+        QCOMPARE(h->client->state().updateProgress.has_value(), withVersion);
     }
 
     void unreadableLinesChangeNothing() {
@@ -181,13 +181,13 @@ private slots:
             h->daemon.push(line);
         QVERIFY(h->settle());
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(h->client->status(), QString("Protected"));
+        QCOMPARE(h->client->state().status, QString("Protected"));
         QCOMPARE(h->log.lines().size(), logBefore.size() + 1); // the barrier's event line only
 
         // A line that carries both "event" and "state" is an event.
         QVERIFY(h->push(json{{"event", "tamper_detected"}, {"state", "disabled"}}));
-        QVERIFY(h->client->isTampered());
-        QCOMPARE(h->client->status(), QString("Protected"));
+        QVERIFY(h->client->state().isTampered);
+        QCOMPARE(h->client->state().status, QString("Protected"));
     }
 
     void cachedStateAtConstruction_data() {
@@ -237,8 +237,8 @@ private slots:
             KeychainManager::shared().save(storedCode, CredentialKey::configCode);
 
         DaemonClient& client = h->makeClient();
-        QTEST(client.status(), "status");
-        QTEST(client.isConfigured(), "isConfigured");
+        QTEST(client.state().status, "status");
+        QTEST(client.state().isConfigured, "isConfigured");
         const bool restored = h->log.lines().join('\n').contains("Restored cached state");
         QCOMPARE(restored, !logged.isEmpty());
         if (!logged.isEmpty())
@@ -254,7 +254,7 @@ private slots:
         const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
         QVERIFY(qAbs(Preferences::real("cachedDaemonTimestamp").value_or(0) - now) < 60);
 
-        QCOMPARE(h->makeClient().status(), QString("Checking protection..."));
+        QCOMPARE(h->makeClient().state().status, QString("Checking protection..."));
 
         QVERIFY(h->connectClient());
         QVERIFY(h->push(status("unconfigured")));
@@ -287,7 +287,7 @@ private slots:
         if (run == QLatin1String("no daemon")) {
             h->daemon.stop();
             h->makeClient().connect();
-            QTRY_COMPARE(h->client->status(), QString("Daemon not running"));
+            QTRY_COMPARE(h->client->state().status, QString("Daemon not running"));
         } else {
             QVERIFY(h->connectClient());
             if (run != QLatin1String("subscribed")) {
@@ -296,7 +296,7 @@ private slots:
             }
             if (run == QLatin1String("status, then gone")) {
                 h->daemon.dropSubscribers();
-                QTRY_VERIFY(!h->client->isConnected());
+                QTRY_VERIFY(!h->client->connection().isConnected());
             }
         }
 
@@ -318,9 +318,9 @@ private slots:
         QStringList seen;
         QObject::connect(&client, &DaemonClient::changed, &client, [&] {
             seen << QStringLiteral("%1 %2 %3 %4 %5")
-                        .arg(client.isConfigured())
-                        .arg(client.isEnabled())
-                        .arg(client.status(), client.memberType().value_or("-"),
+                        .arg(client.state().isConfigured)
+                        .arg(client.state().isEnabled)
+                        .arg(client.state().status, client.state().memberType.value_or("-"),
                              Preferences::string("memberType").value_or("-"))
                  << QStringLiteral("cache %1")
                         .arg(Preferences::boolean("cachedDaemonIsConfigured").value_or(false));
@@ -375,7 +375,7 @@ private slots:
         QTRY_COMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
         h->client->applyStatus(*decodeDaemonStatus(R"({"state":"unconfigured"})"));
         QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
-        QCOMPARE(h->client->status(), QString("Reconnecting..."));
+        QCOMPARE(h->client->state().status, QString("Reconnecting..."));
         QVERIFY(h->awaitCommands(1));
         QCOMPARE(h->daemon.commandNames().first(), QString("configure"));
     }
@@ -394,18 +394,18 @@ private slots:
         QCOMPARE(h->daemon.commands().last(), QByteArray(R"({"command":"status"})"));
         QVERIFY(h->log.contains(
             DaemonClientHarness::error("Status query failed: Failed to read response")));
-        QCOMPARE(client.status(), QString("Daemon unavailable"));
-        QVERIFY(!client.isTampered() && !client.isCaptivePortal() &&
-                !client.isTailscaleBlockingCaptive());
-        QVERIFY(client.isEnabled());
+        QCOMPARE(client.state().status, QString("Daemon unavailable"));
+        QVERIFY(!client.state().isTampered && !client.state().isCaptivePortal &&
+                !client.state().isTailscaleBlockingCaptive);
+        QVERIFY(client.state().isEnabled);
 
         h->daemon.queueReply("status", R"({"state":"disabled","tampered":"not a boolean"})");
         QVERIFY(h->finish(startTask(client.refreshStatus())));
-        QCOMPARE(client.status(), QString("Daemon unavailable"));
+        QCOMPARE(client.state().status, QString("Daemon unavailable"));
 
         QVERIFY(h->finish(startTask(client.refreshStatus())));
-        QCOMPARE(client.status(), QString("Disabled"));
-        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
+        QCOMPARE(client.state().status, QString("Disabled"));
+        QCOMPARE(client.state().profileName, std::optional<QString>("Kids"));
     }
 
     // lostCredential: published as paired, but one credential has gone from the store since.
@@ -437,8 +437,8 @@ private slots:
         QVERIFY(h->connectClient());
         h->client->setPairingInProgress(pairingInProgress);
         QVERIFY(h->push(status("unconfigured")));
-        QTEST(h->client->status(), "text");
-        QVERIFY(!h->client->isConfigured());
+        QTEST(h->client->state().status, "text");
+        QVERIFY(!h->client->state().isConfigured);
         const QString line =
             DaemonClientHarness::info("Daemon unconfigured but GUI is paired \u2014 reconfiguring");
         QCOMPARE(h->log.contains(line), reconfigures);
@@ -452,9 +452,9 @@ private slots:
         h->daemon.answerHeld(R"({"result":"ok"})");
         QVERIFY(h->awaitCommands(2));
         QCOMPARE(h->daemon.commandNames(), (QStringList{"configure", "enable"}));
-        QVERIFY(h->client->isConfigured());
-        QCOMPARE(h->client->profileName(), std::optional<QString>("Protected Device"));
-        QCOMPARE(h->client->status(), QString("Enabling..."));
+        QVERIFY(h->client->state().isConfigured);
+        QCOMPARE(h->client->state().profileName, std::optional<QString>("Protected Device"));
+        QCOMPARE(h->client->state().status, QString("Enabling..."));
         h->daemon.answerHeld(R"({"result":"ok","transition_id":1})");
         QTRY_VERIFY(h->log.contains(
             DaemonClientHarness::info("Daemon reconfigured and enabled from GUI state")));

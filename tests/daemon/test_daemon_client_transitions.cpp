@@ -82,33 +82,33 @@ private slots:
 
         h->daemon.setHoldReplies(true);
         const auto outcome = startTask(transition(client, command));
-        QVERIFY(client.isLoading());
-        QCOMPARE(client.status(), during);
+        QVERIFY(client.state().isLoading);
+        QCOMPARE(client.state().status, during);
         QVERIFY(h->awaitCommands(1));
         QCOMPARE(h->daemon.commands().first(),
                  QByteArray::fromStdString(json{{"command", command.toStdString()}}.dump()));
         h->daemon.answerHeld(acceptedWith(41));
         QVERIFY(h->finish(outcome));
         QCOMPARE(outcome->errorText(), std::nullopt);
-        QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(41));
-        QVERIFY(client.isSafetyTimeoutPending());
-        QVERIFY(client.isLoading());
+        QCOMPARE(client.connection().activeTransitionId(), std::optional<std::uint64_t>(41));
+        QVERIFY(client.connection().isSafetyTimeoutPending());
+        QVERIFY(client.state().isLoading);
 
         QVERIFY(h->push(
             json{{"event", command == "enable" ? "protection_enabling" : "protection_disabling"}}));
-        QCOMPARE(client.status(), during);
+        QCOMPARE(client.state().status, during);
         QVERIFY(h->push(completion(event.toUtf8().constData(), 41)));
-        QTEST(client.isEnabled(), "isEnabled");
-        QTEST(client.isManuallyDisabled(), "isManuallyDisabled");
-        QTEST(client.status(), "after");
-        QVERIFY(!client.isLoading());
-        QCOMPARE(client.activeTransitionId(), std::nullopt);
-        QVERIFY(!client.isSafetyTimeoutPending());
+        QTEST(client.state().isEnabled, "isEnabled");
+        QTEST(client.state().isManuallyDisabled, "isManuallyDisabled");
+        QTEST(client.state().status, "after");
+        QVERIFY(!client.state().isLoading);
+        QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
+        QVERIFY(!client.connection().isSafetyTimeoutPending());
         // Only a completed disable clears the conditions.
         const bool conditionsKept = command == "enable";
-        QCOMPARE(client.isTampered(), conditionsKept);
-        QCOMPARE(client.isCaptivePortal(), conditionsKept);
-        QCOMPARE(client.isTailscaleBlockingCaptive(), conditionsKept);
+        QCOMPARE(client.state().isTampered, conditionsKept);
+        QCOMPARE(client.state().isCaptivePortal, conditionsKept);
+        QCOMPARE(client.state().isTailscaleBlockingCaptive, conditionsKept);
     }
 
     void rejectedTransition_data() {
@@ -127,16 +127,16 @@ private slots:
         QFETCH(QByteArray, reply);
         QVERIFY(h->connectClient());
         QVERIFY(h->push(json{{"state", command == "enable" ? "disabled" : "enabled"}}));
-        const QString before = h->client->status();
+        const QString before = h->client->state().status;
         h->daemon.queueReply(command, reply);
         const auto outcome = startTask(transition(*h->client, command));
         QVERIFY(h->finish(outcome));
         QTEST(outcome->errorText().value_or(QString()), "error");
-        QVERIFY(!h->client->isLoading());
+        QVERIFY(!h->client->state().isLoading);
         // No "Enabling..." or "Disabling..." left behind for a transition that never began.
-        QCOMPARE(h->client->status(), before);
-        QCOMPARE(h->client->activeTransitionId(), std::nullopt);
-        QVERIFY(!h->client->isSafetyTimeoutPending());
+        QCOMPARE(h->client->state().status, before);
+        QCOMPARE(h->client->connection().activeTransitionId(), std::nullopt);
+        QVERIFY(!h->client->connection().isSafetyTimeoutPending());
     }
 
     void failedExchangeRestoresState_data() {
@@ -163,9 +163,9 @@ private slots:
         const auto outcome = startTask(transition(client, command));
         QVERIFY(h->finish(outcome));
         QTEST(outcome->errorText().value_or(QString()), "error");
-        QVERIFY(!client.isLoading());
-        QTEST(client.status(), "status");
-        QVERIFY(!client.isSafetyTimeoutPending());
+        QVERIFY(!client.state().isLoading);
+        QTEST(client.state().status, "status");
+        QVERIFY(!client.connection().isSafetyTimeoutPending());
     }
 
     void failedExchangeKeepsNewerState() {
@@ -178,8 +178,8 @@ private slots:
         h->daemon.answerHeld(QByteArray()); // hang up
         QVERIFY(h->finish(outcome));
         QCOMPARE(outcome->errorText(), std::optional<QString>("Failed to read response"));
-        QCOMPARE(client.status(), QString("Disabled"));
-        QVERIFY(!client.isLoading());
+        QCOMPARE(client.state().status, QString("Disabled"));
+        QVERIFY(!client.state().isLoading);
     }
 
     void completionBeforeReplyThenSafetyTimeout() {
@@ -191,9 +191,9 @@ private slots:
         QVERIFY(h->awaitCommands(1));
 
         QVERIFY(h->push(completion("protection_enabled", 5)));
-        QVERIFY(client.isEnabled());
-        QVERIFY(!client.isLoading());
-        QCOMPARE(client.status(), QString("Protected"));
+        QVERIFY(client.state().isEnabled);
+        QVERIFY(!client.state().isLoading);
+        QCOMPARE(client.state().status, QString("Protected"));
 
         setTimeScaleForTesting(0.05);
         h->daemon.setHoldReplies(false);
@@ -202,16 +202,16 @@ private slots:
         // The safety timeout is armed at 2.25 s, time enough to see the transition still
         // active; the status query that follows it gets the transport's full reply time-out.
         setTimeScaleForTesting(1.0);
-        QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(5));
+        QCOMPARE(client.connection().activeTransitionId(), std::optional<std::uint64_t>(5));
 
         const QString timeout =
             DaemonClientHarness::error("Safety timeout: no completion event received in 45s");
         QTRY_VERIFY_WITH_TIMEOUT(h->log.contains(timeout), 20000);
-        QCOMPARE(client.activeTransitionId(), std::nullopt);
-        QVERIFY(!client.isLoading());
+        QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
+        QVERIFY(!client.state().isLoading);
         QTRY_COMPARE(h->daemon.commandNames(), (QStringList{"enable", "status"}));
         QVERIFY(h->settle());
-        QCOMPARE(client.status(), QString("Protected"));
+        QCOMPARE(client.state().status, QString("Protected"));
         QCOMPARE(h->log.count(timeout), 1);
     }
 
@@ -247,20 +247,20 @@ private slots:
         QVERIFY(h->connectClient());
         DaemonClient& client = *h->client;
         QVERIFY(accept("enable", active));
-        QCOMPARE(client.activeTransitionId(), active);
+        QCOMPARE(client.connection().activeTransitionId(), active);
 
         QVERIFY(h->push(completion(event.toUtf8().constData(), eventId)));
         if (!staleLine.isEmpty()) {
             QVERIFY(h->log.contains(DaemonClientHarness::info(staleLine)));
-            QVERIFY(client.isLoading());
-            QCOMPARE(client.status(), QString("Enabling..."));
-            QCOMPARE(client.activeTransitionId(), active);
-            QVERIFY(client.isSafetyTimeoutPending());
+            QVERIFY(client.state().isLoading);
+            QCOMPARE(client.state().status, QString("Enabling..."));
+            QCOMPARE(client.connection().activeTransitionId(), active);
+            QVERIFY(client.connection().isSafetyTimeoutPending());
         } else {
             QVERIFY(!h->log.lines().join('\n').contains("Ignoring stale"));
-            QVERIFY(!client.isLoading());
-            QCOMPARE(client.activeTransitionId(), std::nullopt);
-            QVERIFY(!client.isSafetyTimeoutPending());
+            QVERIFY(!client.state().isLoading);
+            QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
+            QVERIFY(!client.connection().isSafetyTimeoutPending());
         }
     }
 
@@ -269,14 +269,14 @@ private slots:
         DaemonClient& client = *h->client;
         QVERIFY(accept("enable", 1));
         QVERIFY(accept("enable", 2));
-        QCOMPARE(client.activeTransitionId(), std::optional<std::uint64_t>(2));
+        QCOMPARE(client.connection().activeTransitionId(), std::optional<std::uint64_t>(2));
         QVERIFY(h->push(completion("protection_enabled", 1)));
         QVERIFY(h->log.contains(
             DaemonClientHarness::info("Ignoring stale protection_enabled (tid 1, active 2)")));
-        QVERIFY(!client.isEnabled());
+        QVERIFY(!client.state().isEnabled);
         QVERIFY(h->push(completion("protection_enabled", 2)));
-        QVERIFY(client.isEnabled());
-        QCOMPARE(client.status(), QString("Protected"));
+        QVERIFY(client.state().isEnabled);
+        QCOMPARE(client.state().status, QString("Protected"));
     }
 
     void protectionError_data() {
@@ -299,11 +299,11 @@ private slots:
             event["detail"] = detail->toStdString();
         QVERIFY(h->push(event));
         QVERIFY(h->log.contains(DaemonClientHarness::error(logged)));
-        QVERIFY(!client.isLoading());
-        QCOMPARE(client.activeTransitionId(), std::nullopt);
-        QVERIFY(!client.isSafetyTimeoutPending());
+        QVERIFY(!client.state().isLoading);
+        QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
+        QVERIFY(!client.connection().isSafetyTimeoutPending());
         // The status is queried again to show what the daemon really does.
-        QTRY_COMPARE(client.status(), QString("Disabled"));
+        QTRY_COMPARE(client.state().status, QString("Disabled"));
         QCOMPARE(h->daemon.commandNames(), (QStringList{"enable", "status"}));
     }
 
@@ -321,19 +321,19 @@ private slots:
         // state on a loaded machine before the reconnect replaces it.
         setTimeScaleForTesting(0.5);
         h->daemon.dropSubscribers();
-        QTRY_COMPARE(client.status(), QString("Disconnected"));
-        QVERIFY(!client.isConnected());
-        QVERIFY(!client.isLoading());
-        QCOMPARE(client.activeTransitionId(), std::nullopt);
-        QVERIFY(!client.isSafetyTimeoutPending());
-        QVERIFY(!client.isTampered() && !client.isCaptivePortal() &&
-                !client.isTailscaleBlockingCaptive());
-        QVERIFY(client.isEnabled());
-        QCOMPARE(client.profileName(), std::optional<QString>("Kids"));
+        QTRY_COMPARE(client.state().status, QString("Disconnected"));
+        QVERIFY(!client.connection().isConnected());
+        QVERIFY(!client.state().isLoading);
+        QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
+        QVERIFY(!client.connection().isSafetyTimeoutPending());
+        QVERIFY(!client.state().isTampered && !client.state().isCaptivePortal &&
+                !client.state().isTailscaleBlockingCaptive);
+        QVERIFY(client.state().isEnabled);
+        QCOMPARE(client.state().profileName, std::optional<QString>("Kids"));
 
         // The daemon is still there: the reconnect after 3 s finds it.
         QTRY_COMPARE_WITH_TIMEOUT(h->daemon.subscribeCount(), 2, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(client.status(), QString("Connected"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state().status, QString("Connected"), 20000);
     }
 
     void clientGoneBeforeReply() {

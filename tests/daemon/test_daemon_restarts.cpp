@@ -51,7 +51,7 @@ private slots:
         const int killDelaysMs[] = {0, 15, 60, 150, 260};
         for (int cycle = 0; cycle < cycles(); ++cycle) {
             const bool enabling = cycle % 2 == 0;
-            QTRY_COMPARE_WITH_TIMEOUT(client.isEnabled(), !enabling, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, !enabling, 10000);
 
             QElapsedTimer sinceSwitch;
             sinceSwitch.start();
@@ -60,7 +60,7 @@ private slots:
             m_daemon.sim.kill();
 
             // The switch is released at the latest when the safety time-out fires.
-            QTRY_VERIFY_WITH_TIMEOUT(!client.isLoading(), safetyMs + kSlackMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!client.state().isLoading, safetyMs + kSlackMs);
             QTRY_VERIFY_WITH_TIMEOUT(outcome->done, safetyMs + kSlackMs);
             QVERIFY2(sinceSwitch.elapsed() < safetyMs + kSlackMs, "switch loaded too long");
 
@@ -68,12 +68,12 @@ private slots:
             // every third time: the client shows what the new daemon says.
             const bool comesBackEnabled = (cycle % 3 == 2) ? !enabling : enabling;
             QVERIFY(m_daemon.sim.start(simArguments(comesBackEnabled ? "enabled" : "disabled")));
-            QTRY_COMPARE_WITH_TIMEOUT(client.isEnabled(), comesBackEnabled, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, comesBackEnabled, 10000);
             const auto daemonState = m_daemon.sim.control({{"request", "query"}});
             QVERIFY(daemonState);
             QCOMPARE(QString::fromStdString((*daemonState)["state"].get<std::string>()),
                      QString::fromLatin1(comesBackEnabled ? "enabled" : "disabled"));
-            QVERIFY(!client.isLoading());
+            QVERIFY(!client.state().isLoading);
             // Leave the next cycle a switch that starts from the other side.
             if (comesBackEnabled != enabling)
                 QVERIFY(m_daemon.setFields({{"state", enabling ? "enabled" : "disabled"}}));

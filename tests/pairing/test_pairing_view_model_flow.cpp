@@ -256,10 +256,10 @@ private slots:
                                   "enabled", kWaitMs);
 
         DaemonClient& daemon = DaemonClient::shared();
-        QVERIFY(daemon.isConfigured());
+        QVERIFY(daemon.state().isConfigured);
         QVERIFY(!daemon.isPairingInProgress());
-        QCOMPARE(daemon.profileName(), S(QString::fromStdString(expected["profileName"])));
-        QCOMPARE(daemon.memberType(), bareAnswer ? S() : S("teen"));
+        QCOMPARE(daemon.state().profileName, S(QString::fromStdString(expected["profileName"])));
+        QCOMPARE(daemon.state().memberType, bareAnswer ? S() : S("teen"));
         QCOMPARE(Preferences::string("pairedDeviceName"), S("Study PC"));
         QCOMPARE(Preferences::string("memberType"), bareAnswer ? S() : S("teen"));
         QCOMPARE(Preferences::string("deviceConfigCode"), bareAnswer ? S() : S("dev-noah-1"));
@@ -318,7 +318,7 @@ private slots:
         QVERIFY(!model->isLoading());
         QVERIFY(PairingService::shared().isPaired());
         QVERIFY(!DaemonClient::shared().isPairingInProgress());
-        QCOMPARE(DaemonClient::shared().isConfigured(), configured);
+        QCOMPARE(DaemonClient::shared().state().isConfigured, configured);
         // Written only once the daemon has accepted the configuration.
         QCOMPARE(Preferences::string("deviceConfigCode"), configured ? S("dev-noah-1") : S());
     }

@@ -40,7 +40,9 @@ bool DaemonClientHarness::connectClient() {
     const int subscribedBefore = daemon.subscribeCount();
     client->connect();
     return QTest::qWaitFor(
-        [&] { return client->isConnected() && daemon.subscribeCount() > subscribedBefore; },
+        [&] {
+            return client->connection().isConnected() && daemon.subscribeCount() > subscribedBefore;
+        },
         kWaitMs);
 }
 

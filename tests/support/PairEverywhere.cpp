@@ -23,8 +23,8 @@ bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing) {
     const DaemonClient& client = DaemonClient::shared();
     return QTest::qWaitFor(
         [&] {
-            return client.isConfigured() &&
-                   client.configCode() == std::optional<QString>(pairing.configCode);
+            return client.state().isConfigured &&
+                   client.state().configCode == std::optional<QString>(pairing.configCode);
         },
         kWaitMs);
 }

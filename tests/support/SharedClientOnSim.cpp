@@ -24,7 +24,7 @@ bool SharedClientOnSim::start(const QStringList& extraArguments) {
     if (client.socketPath() != sim.socketPath())
         return false; // the shared client was made before the simulator ran
     client.connect();
-    return QTest::qWaitFor([&] { return client.hasReceivedFirstStatus(); }, kWaitMs);
+    return QTest::qWaitFor([&] { return client.connection().hasReceivedFirstStatus(); }, kWaitMs);
 }
 
 bool SharedClientOnSim::control(const nlohmann::json& request) {

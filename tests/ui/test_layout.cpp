@@ -127,7 +127,7 @@ private:
                                  {"member_type", memberType.toStdString()}};
         status.update(fields);
         QVERIFY(m_daemon.setFields(status));
-        const DaemonClient& daemon = DaemonClient::shared();
+        const DaemonState& daemon = DaemonClient::shared().state();
         const bool enabled = status["state"] == "enabled";
         const bool captivePortal = status.value("captive_portal", false);
         const std::optional<QString> update =
@@ -135,9 +135,9 @@ private:
                 ? std::optional(
                       QString::fromStdString(status["update_available"].get<std::string>()))
                 : std::nullopt;
-        QTRY_VERIFY_WITH_TIMEOUT(daemon.isEnabled() == enabled && !daemon.isLoading() &&
-                                     daemon.updateAvailable() == update &&
-                                     daemon.isCaptivePortal() == captivePortal,
+        QTRY_VERIFY_WITH_TIMEOUT(daemon.isEnabled == enabled && !daemon.isLoading &&
+                                     daemon.updateAvailable == update &&
+                                     daemon.isCaptivePortal == captivePortal,
                                  kWaitMs);
     }
 
@@ -160,7 +160,7 @@ private:
         Preferences::set(PreferenceKeys::memberFamilyName, state.familyName);
         if (state.memberType.isEmpty()) {
             QVERIFY(m_daemon.setFields({{"state", "disabled"}}));
-            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isConfigured, kWaitMs);
         } else {
             protect(state.memberType, state.daemonFields);
             if (QTest::currentTestFailed())
@@ -169,7 +169,7 @@ private:
         if (!state.downloadProgress.isEmpty()) {
             QVERIFY(m_daemon.inject({{"event", "update_downloading"},
                                      {"detail", state.downloadProgress.toStdString()}}));
-            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().updateProgress(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().updateProgress, kWaitMs);
         }
         if (state.timeZone)
             showTimeZone();
@@ -179,7 +179,7 @@ private slots:
     void initTestCase() {
         QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
         DaemonClient::shared().connect();
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConnected(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().connection().isConnected(), kWaitMs);
     }
 
     void init() {
@@ -187,9 +187,9 @@ private slots:
         PairingService::shared().readStoredPairing();
         ScreenTimeService::shared().stopPolling();
         QVERIFY(m_daemon.resetStatus());
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured() &&
-                                     !DaemonClient::shared().updateAvailable() &&
-                                     !DaemonClient::shared().isCaptivePortal(),
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().state().isConfigured &&
+                                     !DaemonClient::shared().state().updateAvailable &&
+                                     !DaemonClient::shared().state().isCaptivePortal,
                                  kWaitMs);
     }
 
@@ -320,7 +320,7 @@ private slots:
         press("connectButton", "successPage", false);
         expectNoFaults(&window, false, QStringLiteral("pairing-success"));
         // The protection the pairing switched on is through before the next state begins.
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isEnabled, kWaitMs);
     }
 
     void settingsWindow_data() {
@@ -360,7 +360,7 @@ private slots:
                 return;
         } else {
             QVERIFY(m_daemon.setFields({{"state", "disabled"}}));
-            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isConfigured, kWaitMs);
         }
         if (state.clicks.contains(QStringLiteral("checkForUpdatesButton")))
             QVERIFY(m_daemon.control(

@@ -38,7 +38,7 @@ public:
 private:
     void render() {
         const QString none = QStringLiteral("none");
-        const QString memberType = m_daemon.memberType().value_or(
+        const QString memberType = m_daemon.state().memberType.value_or(
             Preferences::string(QStringLiteral("memberType")).value_or(none));
         setText(Preferences::string(QStringLiteral("memberFirstName")).value_or(none) +
                 QStringLiteral(" / ") + memberType);

@@ -31,7 +31,7 @@ bool protectPairedComputer(Shots& shots, const QString& memberType) {
                                      {"config_code", "mia7f3c2"},
                                      {"profile_name", "Mia"},
                                      {"member_type", memberType.toStdString()}}) &&
-           shots.waitFor([] { return DaemonClient::shared().isEnabled(); });
+           shots.waitFor([] { return DaemonClient::shared().state().isEnabled; });
 }
 
 } // namespace
@@ -56,7 +56,8 @@ void shootMenuWindow(Shots& shots) {
                shots.daemon().setFields(
                    {{"update_available", "2.1.0"}, {"update_status", "downloading"}}) &&
                shots.daemon().inject({{"event", "update_downloading"}, {"detail", "0.42"}}) &&
-               shots.waitFor([] { return DaemonClient::shared().updateProgress().has_value(); });
+               shots.waitFor(
+                   [] { return DaemonClient::shared().state().updateProgress.has_value(); });
     });
 
     shoot(shots, QStringLiteral("menu-critical-update-ready"), [&](MenuWindow&) {
@@ -65,7 +66,7 @@ void shootMenuWindow(Shots& shots) {
                                          {"update_status", "ready_to_install"},
                                          {"update_mandatory", true}}) &&
                shots.waitFor([] {
-                   return DaemonClient::shared().updateLifecycle() ==
+                   return DaemonClient::shared().state().updateLifecycle ==
                           UpdateLifecycle::readyToInstall;
                });
     });

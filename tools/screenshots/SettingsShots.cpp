@@ -36,7 +36,8 @@ bool pairAndProtect(Shots& shots) {
                                      {"profile_name", "Mia"},
                                      {"member_type", "child"}}) &&
            shots.waitFor([] {
-               return DaemonClient::shared().isEnabled() && PairingService::shared().isPaired();
+               return DaemonClient::shared().state().isEnabled &&
+                      PairingService::shared().isPaired();
            });
 }
 
@@ -54,7 +55,7 @@ void shootSettingsWindow(Shots& shots) {
         if (!pairAndProtect(shots) || !shots.daemon().controlOk({{"request", "captive_portal"}}))
             return false;
         AppHeartbeatService::shared().start();
-        return shots.waitFor([] { return DaemonClient::shared().isCaptivePortal(); });
+        return shots.waitFor([] { return DaemonClient::shared().state().isCaptivePortal; });
     });
 
     shoot(shots, QStringLiteral("settings-about-update-ready"), about, [&] {
@@ -63,7 +64,7 @@ void shootSettingsWindow(Shots& shots) {
                shots.daemon().setFields(
                    {{"update_available", "2.1.0"}, {"update_status", "ready_to_install"}}) &&
                shots.waitFor([] {
-                   return DaemonClient::shared().updateLifecycle() ==
+                   return DaemonClient::shared().state().updateLifecycle ==
                           UpdateLifecycle::readyToInstall;
                });
     });

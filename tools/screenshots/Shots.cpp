@@ -74,7 +74,7 @@ bool Shots::start() {
         return false;
     }
     DaemonClient::shared().connect();
-    if (!waitFor([] { return DaemonClient::shared().isConnected(); })) {
+    if (!waitFor([] { return DaemonClient::shared().connection().isConnected(); })) {
         print(QStringLiteral("screenshots: the app did not connect to the daemon simulator"));
         return false;
     }
@@ -88,8 +88,8 @@ bool Shots::resetState() {
     if (!m_daemon.resetStatus())
         return false;
     return waitFor([] {
-        const DaemonClient& daemon = DaemonClient::shared();
-        return !daemon.isConfigured() && !daemon.updateAvailable() && !daemon.isUpdating();
+        const DaemonState& daemon = DaemonClient::shared().state();
+        return !daemon.isConfigured && !daemon.updateAvailable && !daemon.isUpdating;
     });
 }
 

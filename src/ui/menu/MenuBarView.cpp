@@ -227,7 +227,7 @@ void MenuBarView::buildActions(QWidget* actions) {
 }
 
 bool MenuBarView::isRestrictedMember() {
-    return kindrel::isRestrictedMember(DaemonClient::shared().memberType(),
+    return kindrel::isRestrictedMember(DaemonClient::shared().state().memberType,
                                        Preferences::stored(PreferenceKeys::memberType));
 }
 
@@ -247,7 +247,7 @@ void MenuBarView::render() {
 }
 
 void MenuBarView::renderHeader(bool isPaired) {
-    const DaemonClient& daemon = DaemonClient::shared();
+    const DaemonState& daemon = DaemonClient::shared().state();
     const PairingService& pairing = PairingService::shared();
     m_logo->setPixmap(appLogoPixmap(kLogoSize, devicePixelRatioF()));
     applyTextStyle(m_title, TextStyle::body);
@@ -256,25 +256,25 @@ void MenuBarView::renderHeader(bool isPaired) {
     applyTextStyle(m_status, TextStyle::caption, ThemeColor::secondary);
     const auto profile =
         profileLine({isPaired, Preferences::stored(PreferenceKeys::memberFirstName),
-                     pairing.familyName(), daemon.profileName(), pairing.profileName()});
+                     pairing.familyName(), daemon.profileName, pairing.profileName()});
     m_profile->setText(profile.value_or(QString()));
     m_profile->setVisible(profile.has_value());
     applyTextStyle(m_profile, TextStyle::caption, ThemeColor::secondary);
-    m_protectionSpinner->setVisible(isPaired && daemon.isLoading());
-    m_protectionSwitch->setVisible(isPaired && !daemon.isLoading());
-    m_protectionSwitch->setChecked(daemon.isEnabled());
+    m_protectionSpinner->setVisible(isPaired && daemon.isLoading);
+    m_protectionSwitch->setVisible(isPaired && !daemon.isLoading);
+    m_protectionSwitch->setChecked(daemon.isEnabled);
 }
 
 // The update banner, the captive-portal warning and the time-zone line.
 void MenuBarView::renderNotices() {
-    const DaemonClient& daemon = DaemonClient::shared();
-    const UpdateInputs update{
-        daemon.updateAvailable(), daemon.updateProgress(), daemon.isUpdating(),
-        daemon.updateLifecycle() == UpdateLifecycle::readyToInstall, daemon.isUpdateMandatory()};
+    const DaemonState& daemon = DaemonClient::shared().state();
+    const UpdateInputs update{daemon.updateAvailable, daemon.updateProgress, daemon.isUpdating,
+                              daemon.updateLifecycle == UpdateLifecycle::readyToInstall,
+                              daemon.isUpdateMandatory};
     m_updateBanner->setVisible(isUpdateBannerShown(update));
     m_updateBanner->render(updateBannerContent(update));
 
-    m_captivePortal->setVisible(daemon.isCaptivePortal() && daemon.isTailscaleBlockingCaptive());
+    m_captivePortal->setVisible(daemon.isCaptivePortal && daemon.isTailscaleBlockingCaptive);
     setSymbol(m_captivePortalIcon, QStringLiteral("exclamationmark.triangle.fill"),
               themeColor(ThemeColor::orange), captionIconSize());
     applyTextStyle(m_captivePortalText, TextStyle::caption, ThemeColor::orange);
@@ -312,7 +312,7 @@ void MenuBarView::setViewState(bool& state, bool value) {
 
 void MenuBarView::protectionSwitchClicked(bool on) {
     // The switch shows the daemon's state; what the action achieves arrives through it.
-    m_protectionSwitch->setChecked(DaemonClient::shared().isEnabled());
+    m_protectionSwitch->setChecked(DaemonClient::shared().state().isEnabled);
     if (on)
         enableProtection();
     else if (isRestrictedMember())

@@ -22,9 +22,9 @@ constexpr int kLogoHeight = 80;
 constexpr int kUpdateSymbolSize = 14;
 
 AboutUpdateFacts currentUpdateFacts() {
-    const DaemonClient& daemon = DaemonClient::shared();
-    return {daemon.isUpdating(), daemon.isUpdateMandatory(), daemon.updateAvailable(),
-            daemon.updateLifecycle(), daemon.isUpToDate()};
+    const DaemonState& daemon = DaemonClient::shared().state();
+    return {daemon.isUpdating, daemon.isUpdateMandatory, daemon.updateAvailable,
+            daemon.updateLifecycle, daemon.isUpToDate};
 }
 
 QLabel* makeLabel(const QString& objectName, QWidget* parent) {

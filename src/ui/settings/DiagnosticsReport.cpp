@@ -77,15 +77,15 @@ QString generateDiagnosticsReport(const DiagnosticsState& state) {
 }
 
 DiagnosticsState currentDiagnosticsState() {
-    const DaemonClient& daemon = DaemonClient::shared();
+    const DaemonState& daemon = DaemonClient::shared().state();
     const PairingService& pairing = PairingService::shared();
     DiagnosticsState state;
     state.generated = QDateTime::currentDateTimeUtc();
-    state.protectionState = daemon.status();
-    state.isEnabled = daemon.isEnabled();
-    state.isConfigured = daemon.isConfigured();
-    state.isTampered = daemon.isTampered();
-    state.isCaptivePortal = daemon.isCaptivePortal();
+    state.protectionState = daemon.status;
+    state.isEnabled = daemon.isEnabled;
+    state.isConfigured = daemon.isConfigured;
+    state.isTampered = daemon.isTampered;
+    state.isCaptivePortal = daemon.isCaptivePortal;
     state.dnsServerHost = AppConfig::current().dnsServerHost;
     state.isHeartbeatRunning = AppHeartbeatService::shared().isRunning();
     state.isPaired = pairing.isPaired();

@@ -17,8 +17,8 @@ namespace kindrel {
 namespace {
 
 ProtectionFacts currentProtectionFacts() {
-    const DaemonClient& daemon = DaemonClient::shared();
-    return {daemon.isEnabled(), daemon.isTampered(), daemon.isCaptivePortal(),
+    const DaemonState& daemon = DaemonClient::shared().state();
+    return {daemon.isEnabled, daemon.isTampered, daemon.isCaptivePortal,
             AppHeartbeatService::shared().isRunning()};
 }
 

@@ -26,7 +26,7 @@ PairingFacts currentPairingFacts() {
     facts.hostName = AppInfo::current().hostName;
     facts.profileName = pairing.profileName();
     facts.familyName = pairing.familyName();
-    facts.configCode = DaemonClient::shared().configCode();
+    facts.configCode = DaemonClient::shared().state().configCode;
     facts.deviceId = Preferences::value(PreferenceKeys::deviceId);
     return facts;
 }

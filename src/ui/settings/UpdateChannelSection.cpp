@@ -21,7 +21,7 @@ namespace kindrel {
 UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     : QWidget(parent)
     , m_pendingChannel(UpdateChannel::stable)
-    , m_daemonChannel(DaemonClient::shared().updateChannel())
+    , m_daemonChannel(DaemonClient::shared().state().updateChannel)
     , m_renders(new RenderScheduler(this, [this] { render(); }))
     , m_channels(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("updateChannelSection"));
@@ -96,7 +96,7 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
 
 bool UpdateChannelSection::isShown() {
     return isUpdateChannelSectionVisible(BetaChannelUnlock::shared().isUnlocked(),
-                                         DaemonClient::shared().updateChannel());
+                                         DaemonClient::shared().state().updateChannel);
 }
 
 void UpdateChannelSection::bindVisibility(QWidget* divider) {
@@ -111,7 +111,7 @@ void UpdateChannelSection::bindVisibility(QWidget* divider) {
 void UpdateChannelSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_showChannelConfirm)
-        setPendingChannel(DaemonClient::shared().updateChannel());
+        setPendingChannel(DaemonClient::shared().state().updateChannel);
     render();
 }
 
@@ -124,7 +124,7 @@ void UpdateChannelSection::render() {
             m_divider->setVisible(shown);
     }
     (m_pendingChannel == UpdateChannel::beta ? m_betaOption : m_stableOption)->setChecked(true);
-    m_picker->setEnabled(!DaemonClient::shared().isUpdating() && !m_showChannelConfirm);
+    m_picker->setEnabled(!DaemonClient::shared().state().isUpdating && !m_showChannelConfirm);
     m_confirmation->setVisible(m_showChannelConfirm);
     m_question->setText(channelSwitchQuestion(m_pendingChannel));
     m_question->setAccessibleName(m_question->text());
@@ -134,7 +134,7 @@ void UpdateChannelSection::render() {
 // The picker follows the daemon's channel, except while the confirmation is open: then the
 // user's choice stays. The render of the same change shows it.
 void UpdateChannelSection::followDaemonChannel() {
-    const QString channel = DaemonClient::shared().updateChannel();
+    const QString channel = DaemonClient::shared().state().updateChannel;
     if (channel == m_daemonChannel)
         return;
     m_daemonChannel = channel;
@@ -147,12 +147,12 @@ void UpdateChannelSection::setPendingChannel(const QString& channel) {
     if (channel == m_pendingChannel)
         return;
     m_pendingChannel = channel;
-    if (channel != DaemonClient::shared().updateChannel())
+    if (channel != DaemonClient::shared().state().updateChannel)
         m_showChannelConfirm = true;
 }
 
 void UpdateChannelSection::cancelChannelSwitch() {
-    setPendingChannel(DaemonClient::shared().updateChannel());
+    setPendingChannel(DaemonClient::shared().state().updateChannel);
     m_showChannelConfirm = false;
     render();
 }
@@ -174,7 +174,7 @@ QCoro::Task<void> UpdateChannelSection::sendChannel(QPointer<UpdateChannelSectio
         co_await DaemonClient::shared().setUpdateChannel(channel);
     } catch (...) {
         if (section) {
-            section->setPendingChannel(DaemonClient::shared().updateChannel());
+            section->setPendingChannel(DaemonClient::shared().state().updateChannel);
             section->render();
         }
         throw;

@@ -143,27 +143,27 @@ QLabel* UpdatesSection::addRow(QVBoxLayout* layout, const QString& label, const 
 }
 
 void UpdatesSection::render() {
-    const DaemonClient& daemon = DaemonClient::shared();
+    const DaemonState& daemon = DaemonClient::shared().state();
     m_labels.apply();
-    (daemon.autoInstall() ? m_automaticOption : m_notifyOption)->setChecked(true);
-    m_installModePicker->setEnabled(daemon.isConfigured());
-    m_installModeNote->setVisible(!daemon.autoInstall());
+    (daemon.autoInstall ? m_automaticOption : m_notifyOption)->setChecked(true);
+    m_installModePicker->setEnabled(daemon.isConfigured);
+    m_installModeNote->setVisible(!daemon.autoInstall);
 
-    const auto critical = criticalUpdateText(daemon.isUpdateMandatory(), daemon.updateLifecycle());
+    const auto critical = criticalUpdateText(daemon.isUpdateMandatory, daemon.updateLifecycle);
     m_criticalLine->setVisible(critical.has_value());
     setText(m_criticalText, critical.value_or(QString()));
 
-    setText(m_lastChecked, relativeTimeText(daemon.lastUpdateCheck()));
-    setText(m_nextCheck, relativeTimeText(daemon.nextUpdateCheck()));
+    setText(m_lastChecked, relativeTimeText(daemon.lastUpdateCheck));
+    setText(m_nextCheck, relativeTimeText(daemon.nextUpdateCheck));
 
-    const auto notes = shownReleaseNotes(daemon.updateLifecycle(), daemon.updateReleaseNotes());
+    const auto notes = shownReleaseNotes(daemon.updateLifecycle, daemon.updateReleaseNotes);
     m_releaseNotesBlock->setVisible(notes.has_value());
     setText(m_releaseNotes, notes.value_or(QString()));
 
     m_checkButton->setText(m_isCheckingForUpdate ? QString() : QStringLiteral("Check for updates"));
     m_checkProgress->setVisible(m_isCheckingForUpdate);
-    m_checkButton->setEnabled(!m_isCheckingForUpdate && daemon.isConfigured());
-    m_installNowButton->setVisible(daemon.updateLifecycle() == UpdateLifecycle::readyToInstall);
+    m_checkButton->setEnabled(!m_isCheckingForUpdate && daemon.isConfigured);
+    m_installNowButton->setVisible(daemon.updateLifecycle == UpdateLifecycle::readyToInstall);
     m_checkError->setVisible(m_checkErrorMessage.has_value());
     m_checkError->setFullText(m_checkErrorMessage.value_or(QString()));
 }

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(startSimulators(m_daemon, 150, m_backend, kDeviceId, kDeviceToken));
         WindowHost::setShared(&m_host);
         DaemonClient::shared().connect();
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConnected(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().connection().isConnected(), kWaitMs);
     }
 
     void init() {
@@ -107,9 +107,9 @@ private slots:
         PairingService::shared().readStoredPairing();
         ScreenTimeService::shared().stopPolling();
         QVERIFY(m_daemon.resetStatus());
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured() &&
-                                     !DaemonClient::shared().updateAvailable() &&
-                                     !DaemonClient::shared().isCaptivePortal(),
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().state().isConfigured &&
+                                     !DaemonClient::shared().state().updateAvailable &&
+                                     !DaemonClient::shared().state().isCaptivePortal,
                                  kWaitMs);
         m_host.requests.clear();
         m_daemonLinesBefore = m_daemon.loggedLines().size();
@@ -124,8 +124,8 @@ private slots:
         // The daemon protects and sees a captive portal, but this computer is not paired.
         QVERIFY(m_daemon.setFields({{"state", "enabled"}, {"config_code", "other"}}));
         QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}}));
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isCaptivePortal(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isCaptivePortal, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isEnabled, kWaitMs);
 
         QCOMPARE(text("statusLabel"), QStringLiteral("Not paired"));
         QVERIFY(!shows("profileLabel"));
@@ -272,7 +272,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!shows("disableConfirmation"), kWaitMs);
         QTest::qWait(300);
         QCOMPARE(commandsSent("disable"), 0);
-        QVERIFY(DaemonClient::shared().isEnabled());
+        QVERIFY(DaemonClient::shared().state().isEnabled);
         QCOMPARE(text("statusLabel"), QStringLiteral("Protected"));
     }
 
@@ -436,11 +436,11 @@ private slots:
         pair(QStringLiteral("parent"));
         QVERIFY(!shows("updateBanner"));
         QVERIFY(m_daemon.setFields(nlohmann::json::parse(fields.toStdString())));
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().updateAvailable(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().updateAvailable, kWaitMs);
         if (!event.isEmpty()) {
             QVERIFY(m_daemon.inject(nlohmann::json::parse(event.toStdString())));
-            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().updateProgress() ||
-                                         DaemonClient::shared().isUpdating(),
+            QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().updateProgress ||
+                                         DaemonClient::shared().state().isUpdating,
                                      kWaitMs);
         }
         QTRY_VERIFY_WITH_TIMEOUT(shows("updateBanner"), kWaitMs);
@@ -462,7 +462,7 @@ private slots:
             // The percentage sits in a frame of its own width, whatever the number.
             QTRY_COMPARE(find<QWidget>("updatePercentage")->width(), 32);
         }
-        QCOMPARE(shows("updateSpinner"), DaemonClient::shared().isUpdating());
+        QCOMPARE(shows("updateSpinner"), DaemonClient::shared().state().isUpdating);
         QCOMPARE(shows("updateIcon"), !button.isEmpty());
     }
 
@@ -501,7 +501,7 @@ private slots:
         // The simulated installation runs to its end before the next case.
         QTRY_VERIFY_WITH_TIMEOUT(shows("updateSpinner"), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!shows("updateBanner"), kWaitMs);
-        QCOMPARE(DaemonClient::shared().updateLifecycle(), UpdateLifecycle::upToDate);
+        QCOMPARE(DaemonClient::shared().state().updateLifecycle, UpdateLifecycle::upToDate);
     }
 
     // A refused command changes nothing but the log.
@@ -527,17 +527,17 @@ private slots:
         auto patch = nlohmann::json::parse(fields.toStdString());
         patch["config_code"] = kConfigCode.toStdString();
         QVERIFY(m_daemon.setFields(patch));
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConfigured(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isConfigured, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(qPrintable(control))->isVisible() &&
                                      find<QAbstractButton>(qPrintable(control))->isEnabled(),
                                  kWaitMs);
-        const bool wasEnabled = DaemonClient::shared().isEnabled();
+        const bool wasEnabled = DaemonClient::shared().state().isEnabled;
 
         QVERIFY(m_daemon.controlOk({{"request", "refuse"}}));
         LogCapture log;
         QTest::mouseClick(find<QAbstractButton>(qPrintable(control)), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(logLine), kWaitMs);
-        QCOMPARE(DaemonClient::shared().isEnabled(), wasEnabled);
+        QCOMPARE(DaemonClient::shared().state().isEnabled, wasEnabled);
         QTRY_COMPARE_WITH_TIMEOUT(find<ToggleSwitch>("protectionSwitch")->isChecked(), wasEnabled,
                                   kWaitMs);
     }
@@ -545,7 +545,7 @@ private slots:
     void captivePortalWarningNeedsTailscale() {
         pair(QStringLiteral("parent"));
         QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}}));
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isCaptivePortal(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isCaptivePortal, kWaitMs);
         QVERIFY(!shows("captivePortalWarning"));
         QVERIFY(m_daemon.controlOk({{"request", "tailscale"}}));
         QTRY_VERIFY_WITH_TIMEOUT(shows("captivePortalWarning"), kWaitMs);

@@ -186,7 +186,7 @@ private slots:
         QVERIFY(m_daemon.controlOk({{"request", "listen"}, {"on", true}}));
         resetStores();
         PairingService::shared().readStoredPairing();
-        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().isConnected(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().connection().isConnected(), kWaitMs);
     }
 
     void windowIsHostedOnceAndKeepsItsState() {

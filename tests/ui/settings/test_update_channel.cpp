@@ -235,8 +235,8 @@ private slots:
         if (refused)
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(failure), kWaitMs);
         else
-            QTRY_COMPARE_WITH_TIMEOUT(DaemonClient::shared().updateChannel(), to, kWaitMs);
-        QCOMPARE(DaemonClient::shared().updateChannel(), after);
+            QTRY_COMPARE_WITH_TIMEOUT(DaemonClient::shared().state().updateChannel, to, kWaitMs);
+        QCOMPARE(DaemonClient::shared().state().updateChannel, after);
         QVERIFY(isChecked(option(after)));
         QVERIFY(!shows("channelConfirmation"));
         QCOMPARE(shows("betaChannelWarning"), after == "beta");
