@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QSize kScreen(1024, 768);
+const QString kPairDevice = QStringLiteral("Pair Device");
 
 // One control as a screen reader finds it: its role (Qt names an image "graphic"), name, the states
 // that say what it does with a key (checked, enabled, focusable) and, for a text field, its text.
@@ -121,6 +122,18 @@ private:
         const qsizetype before = focusAnnouncements();
         key(keys);
         return QTest::qWaitFor([&] { return focusAnnouncements() > before; }, kWaitMs);
+    }
+
+    // The names of the alerts (Qt names the role "alert message") that announced they started
+    // showing, from the state change of that index on.
+    QStringList alertsShown(qsizetype from) const {
+        QStringList names;
+        const QList<StateChange> changes = m_a11y.stateChanges();
+        for (qsizetype index = from; index < changes.size(); ++index)
+            if (changes[index].state == QStringLiteral("showing") && changes[index].value &&
+                m_a11y.roleName(changes[index].source) == QStringLiteral("alert message"))
+                names << m_a11y.name(changes[index].source);
+        return names;
     }
 
     // The on-screen rectangle of the shown control of that name.
@@ -271,6 +284,28 @@ private slots:
 
         key(QStringLiteral("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(!this->window(window.role, window.name), kWaitMs);
+    }
+
+    // A code the backend does not know: the error row appears under the code cells, and a screen
+    // reader is told an alert started showing (the state change "showing" of an object of role
+    // alert, on which Orca presents an alert that appears), named with the error's text.
+    void errorRowAnnouncedWhenItAppears() {
+        const qsizetype focusBefore = focusAnnouncements();
+        show(QStringLiteral("pairing"));
+        std::optional<Accessible> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = window(QStringLiteral("dialog"), kPairDevice)), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(focusAnnouncements() > focusBefore, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("Code character 1 of 4"), kWaitMs);
+
+        const qsizetype changesBefore = m_a11y.stateChanges().size();
+        m_x.xdotool({QStringLiteral("type"), QStringLiteral("WX2Y")});
+        key(QStringLiteral("Return"));
+        const QStringList invalidCode{QStringLiteral("Invalid code. Please check and try again.")};
+        QTRY_VERIFY2_WITH_TIMEOUT(alertsShown(changesBefore) == invalidCode,
+                                  qPrintable(describe(*shown)), kWaitMs);
+
+        key(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window(QStringLiteral("dialog"), kPairDevice), kWaitMs);
     }
 
 private:
