@@ -109,6 +109,13 @@ void AccessibilityBus::onStateChanged(const QDBusMessage& message) {
                            arguments.value(1).toInt() != 0});
 }
 
+std::optional<Accessible> AccessibilityBus::focus() const {
+    for (auto change = m_stateChanges.crbegin(); change != m_stateChanges.crend(); ++change)
+        if (change->state == QStringLiteral("focused") && change->value)
+            return change->source;
+    return std::nullopt;
+}
+
 std::optional<Accessible> AccessibilityBus::application(const QString& name) const {
     for (const Accessible& app : children({kRegistry, kRootPath}))
         if (this->name(app) == name)

@@ -65,6 +65,11 @@ public:
     void listenFor(const QString& event);
     // The state changes received so far.
     QList<StateChange> stateChanges() const { return m_stateChanges; }
+    // The object that last announced it took the keyboard focus (a "focused" state change to
+    // true), as a screen reader follows the focus; nothing before the first. Read from the
+    // events, not from the objects' states: Qt's current tab, for one, keeps the state
+    // "focused" while the focus is elsewhere.
+    std::optional<Accessible> focus() const;
 
     // The application of that name among the desktop's children, if it has registered.
     std::optional<Accessible> application(const QString& name) const;

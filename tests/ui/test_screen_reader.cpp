@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QSize kScreen(1024, 768);
+const QString kPairDevice = QStringLiteral("Pair Device");
 
 // One control as a screen reader finds it: its role (Qt names an image "graphic"), name, the states
 // that say what it does with a key (checked, enabled, focusable) and, for a text field, its text.
@@ -102,14 +103,37 @@ private:
         return std::nullopt;
     }
 
-    // The name of the object holding the keyboard focus: the innermost focused one (a tab
-    // list and its focused tab are both focused).
-    QString focusedName(const Accessible& window) const {
-        QString name = QStringLiteral("(nothing)");
-        for (const Accessible& object : shownDescendants(window))
-            if (m_a11y.has(object, AccessibleState::focused))
-                name = m_a11y.name(object);
-        return name;
+    // The name of what a screen reader says has the keyboard focus: the object that last
+    // announced it took the focus (the tab bar is named by its current tab).
+    QString focusedName() const {
+        const std::optional<Accessible> focus = m_a11y.focus();
+        return focus ? m_a11y.name(*focus) : QStringLiteral("(nothing)");
+    }
+
+    qsizetype focusAnnouncements() const {
+        qsizetype count = 0;
+        for (const StateChange& change : m_a11y.stateChanges())
+            count += change.state == QStringLiteral("focused") && change.value;
+        return count;
+    }
+
+    // Presses the keys (Tab, Shift+Tab) and waits until the app announces the focus moved.
+    bool moveFocus(const QString& keys) const {
+        const qsizetype before = focusAnnouncements();
+        key(keys);
+        return QTest::qWaitFor([&] { return focusAnnouncements() > before; }, kWaitMs);
+    }
+
+    // The names of the alerts (Qt names the role "alert message") that announced they started
+    // showing, from the state change of that index on.
+    QStringList alertsShown(qsizetype from) const {
+        QStringList names;
+        const QList<StateChange> changes = m_a11y.stateChanges();
+        for (qsizetype index = from; index < changes.size(); ++index)
+            if (changes[index].state == QStringLiteral("showing") && changes[index].value &&
+                m_a11y.roleName(changes[index].source) == QStringLiteral("alert message"))
+                names << m_a11y.name(changes[index].source);
+        return names;
     }
 
     // The on-screen rectangle of the shown control of that name.
@@ -227,15 +251,16 @@ private slots:
              {"label", "Family, Lindgren", "enabled focusable"},
              {button, "Manage Account", "enabled focusable"},
              {button, "Unpair Device", "enabled focusable"}},
-            // Its Tab order is checked on the widgets by the keyboard-only test: read over the
-            // bus, the "General" page tab still reports the focus after Tab has left the tab bar.
-            {}};
+            {"General", "Auto-update", "Check for updates", "Manage Account", "Unpair Device"}};
     }
     void windowsReadAsTheyShow() {
         QFETCH(Window, window);
+        const qsizetype focusBefore = focusAnnouncements();
         show(window.show);
         std::optional<Accessible> shown;
         QTRY_VERIFY_WITH_TIMEOUT((shown = this->window(window.role, window.name)), kWaitMs);
+        // The window's first control announces the focus as the window opens.
+        QTRY_VERIFY_WITH_TIMEOUT(focusAnnouncements() > focusBefore, kWaitMs);
 
         for (const Control& control : window.controls) {
             const std::optional<Control> found = find(*shown, control);
@@ -253,15 +278,34 @@ private slots:
             QVERIFY2(role != QStringLiteral("frame"), qPrintable(describe(*shown)));
         }
 
-        QTRY_VERIFY_WITH_TIMEOUT(focusedName(*shown) != QStringLiteral("(nothing)"), kWaitMs);
-        if (!window.tabOrder.isEmpty()) {
-            walkTheTabOrder(*shown, window);
-            if (QTest::currentTestFailed())
-                return;
-        }
+        walkTheTabOrder(*shown, window);
+        if (QTest::currentTestFailed())
+            return;
 
         key(QStringLiteral("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(!this->window(window.role, window.name), kWaitMs);
+    }
+
+    // A code the backend does not know: the error row appears under the code cells, and a screen
+    // reader is told an alert started showing (the state change "showing" of an object of role
+    // alert, on which Orca presents an alert that appears), named with the error's text.
+    void errorRowAnnouncedWhenItAppears() {
+        const qsizetype focusBefore = focusAnnouncements();
+        show(QStringLiteral("pairing"));
+        std::optional<Accessible> shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = window(QStringLiteral("dialog"), kPairDevice)), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(focusAnnouncements() > focusBefore, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("Code character 1 of 4"), kWaitMs);
+
+        const qsizetype changesBefore = m_a11y.stateChanges().size();
+        m_x.xdotool({QStringLiteral("type"), QStringLiteral("WX2Y")});
+        key(QStringLiteral("Return"));
+        const QStringList invalidCode{QStringLiteral("Invalid code. Please check and try again.")};
+        QTRY_VERIFY2_WITH_TIMEOUT(alertsShown(changesBefore) == invalidCode,
+                                  qPrintable(describe(*shown)), kWaitMs);
+
+        key(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window(QStringLiteral("dialog"), kPairDevice), kWaitMs);
     }
 
 private:
@@ -269,18 +313,17 @@ private:
     // the screen, and Shift+Tab the other way.
     void walkTheTabOrder(const Accessible& shown, const Window& window) {
         for (int press = 0;
-             press < 2 * window.tabOrder.size() && focusedName(shown) != window.tabOrder.first();
+             press < 2 * window.tabOrder.size() && focusedName() != window.tabOrder.first();
              ++press)
-            key(QStringLiteral("Tab"));
-        QCOMPARE(focusedName(shown), window.tabOrder.first());
+            QVERIFY2(moveFocus(QStringLiteral("Tab")), qPrintable(focusedName()));
+        QCOMPARE(focusedName(), window.tabOrder.first());
         for (qsizetype index = 1; index <= window.tabOrder.size(); ++index) {
-            key(QStringLiteral("Tab"));
-            const QString expected = window.tabOrder[index % window.tabOrder.size()];
-            QTRY_COMPARE_WITH_TIMEOUT(focusedName(shown), expected, kWaitMs);
+            QVERIFY2(moveFocus(QStringLiteral("Tab")), qPrintable(focusedName()));
+            QCOMPARE(focusedName(), window.tabOrder[index % window.tabOrder.size()]);
         }
         for (qsizetype index = window.tabOrder.size() - 1; index >= 0; --index) {
-            key(QStringLiteral("shift+Tab"));
-            QTRY_COMPARE_WITH_TIMEOUT(focusedName(shown), window.tabOrder[index], kWaitMs);
+            QVERIFY2(moveFocus(QStringLiteral("shift+Tab")), qPrintable(focusedName()));
+            QCOMPARE(focusedName(), window.tabOrder[index]);
         }
         for (qsizetype index = 1; index < window.tabOrder.size(); ++index) {
             const QRect before = extentsOf(shown, window.tabOrder[index - 1]);
