@@ -91,6 +91,7 @@ public:
     bool isReconnectPending() const { return m_reconnect.isActive(); }
     std::chrono::seconds reconnectDelay() const { return m_reconnectDelay; }
     bool hasStartedDeferredServices() const { return m_hasStartedDeferredServices; }
+    bool isDeferredServicesFallbackPending() const { return m_deferredServicesFallback.isActive(); }
     bool hasReceivedFirstStatus() const { return m_hasReceivedFirstStatus; }
 
     // Opens the subscription (reconnecting on its own from then on) and arms the fallback

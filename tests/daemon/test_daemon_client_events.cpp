@@ -151,7 +151,7 @@ private slots:
         QVERIFY(h->client->isUpToDate());
         QVERIFY(h->push(json{{"state", "enabled"}})); // a status leaves it alone
         QVERIFY(h->client->isUpToDate());
-        QTRY_VERIFY_WITH_TIMEOUT(!h->client->isUpToDate(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h->client->isUpToDate(), kWaitMs);
     }
 
     void memberTypeChanged_data() {
