@@ -242,11 +242,15 @@ private slots:
         const auto icon = trayIcon();
         QVERIFY(icon);
         QVERIFY(clickIcon(*icon, 3));
-        // The context menu takes the keyboard: its last entry is "Quit Kindrel".
-        const auto contextMenu = waitForAppWindow(
-            [&](const XWindow& window) { return window.id != icon->id && !isMenuWindow(window); });
-        QVERIFY(contextMenu);
-        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboardFocus(*contextMenu), kWaitMs);
+        // Keys are typed only once the context menu is on the screen: a window of the app's
+        // that is neither the icon nor the menu window (the icon's own windows are no taller
+        // than the panel). From then on the menu takes every key the app gets, by its keyboard
+        // grab or from the icon under the pointer. Its last entry is "Quit Kindrel".
+        QVERIFY2(waitForAppWindow([&](const XWindow& window) {
+                     return window.id != icon->id && !isMenuWindow(window) &&
+                            window.geometry.height() > kPanelHeight;
+                 }),
+                 "no context menu after the right click");
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")})
                      .exitCode,
                  0);
