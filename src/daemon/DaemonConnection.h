@@ -32,6 +32,7 @@ public:
     bool isSafetyTimeoutPending() const { return m_safetyTimeout.isActive(); }
     bool hasStartedDeferredServices() const { return m_hasStartedDeferredServices; }
     bool hasReceivedFirstStatus() const { return m_hasReceivedFirstStatus; }
+    bool isDeferredServicesFallbackPending() const { return m_deferredServicesFallback.isActive(); }
 
     // Opens the subscription, unless connected, and arms the deferred-services fallback.
     void open();

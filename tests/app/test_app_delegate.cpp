@@ -38,7 +38,6 @@ const QString kDeviceToken = QString(64, QLatin1Char('b'));
 constexpr qint64 kDeviceId = 1001;
 const SimulatedPairing kPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),
                                 QStringLiteral("child"), kDeviceToken, kDeviceId};
-constexpr int kWaitMs = 8000;
 
 QString info(const char* category, const QString& message) {
     return QStringLiteral("info %1: %2").arg(QLatin1String(category), message);

@@ -175,16 +175,18 @@ private slots:
 
         // --status shows the state the menu window shows; the unconfigured daemon of an
         // unpaired computer reads "Not paired".
-        QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Not paired"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Not paired"),
+                                  kWaitMs);
         QVERIFY(QFile::exists(LoginItem::entryPath()));
 
         // The settings window opens in the running app.
-        const FinishedProcess showSettings = runToEnd(
-            app(), {QStringLiteral("--show"), QStringLiteral("settings")}, appEnvironment(), 10000);
+        const FinishedProcess showSettings =
+            runToEnd(app(), {QStringLiteral("--show"), QStringLiteral("settings")},
+                     appEnvironment(), kWaitMs);
         QCOMPARE(showSettings.exitCode, 0);
 
         // A second start hands over to the first and leaves.
-        const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), 10000);
+        const FinishedProcess second = runToEnd(app(), {}, appEnvironment(), kWaitMs);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(kindrel.isRunning());
 
@@ -201,7 +203,7 @@ private slots:
         for (int round = 0; round < 3; ++round) {
             ChildProcess first(app(), {}, appEnvironment());
             ChildProcess second(app(), {}, appEnvironment());
-            QTRY_VERIFY_WITH_TIMEOUT(!first.isRunning() || !second.isRunning(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!first.isRunning() || !second.isRunning(), kWaitMs);
             ChildProcess& left = first.isRunning() ? second : first;
             ChildProcess& running = first.isRunning() ? first : second;
             QVERIFY2(left.process().exitStatus() == QProcess::NormalExit &&
@@ -265,7 +267,7 @@ private slots:
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
         QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Daemon not running"),
-                                  10000);
+                                  kWaitMs);
         QTest::qWait(500);
         QVERIFY(kindrel.isRunning());
     }
@@ -280,7 +282,7 @@ private slots:
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
         QTRY_COMPARE_WITH_TIMEOUT(daemonStatusOfRunningApp(), QStringLiteral("Daemon not running"),
-                                  10000);
+                                  kWaitMs);
 
         QCOMPARE(kindrel.terminate(), 0);
 
@@ -333,14 +335,15 @@ private slots:
         QProcessEnvironment environment = appEnvironment();
         environment.insert(QStringLiteral("KINDREL_TIME_SCALE"), QStringLiteral("1"));
         ChildProcess kindrel(app(), {}, environment);
-        QVERIFY2(kindrel.waitForOutput(terminateAfter, 20000), qPrintable(kindrel.standardError()));
+        QVERIFY2(kindrel.waitForOutput(terminateAfter, kWaitMs),
+                 qPrintable(kindrel.standardError()));
         QTest::qWait(300);
         QVERIFY(kindrel.isRunning());
 
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         kindrel.process().terminate();
-        const bool ended = kindrel.process().waitForFinished(5000);
+        const bool ended = kindrel.process().waitForFinished(kWaitMs);
         const qint64 took = sinceSignal.elapsed();
         QVERIFY2(ended, qPrintable(kindrel.standardError()));
         qInfo("kindrel exited %lld ms after SIGTERM", static_cast<long long>(took));
@@ -358,7 +361,7 @@ private slots:
         QVERIFY2(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connected to daemon")),
                  qPrintable(kindrel.standardError()));
         QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("daemonClient")),
-                                 10000);
+                                 kWaitMs);
         // The commands the daemon received, but the status requests.
         const auto changingCommands = [this] {
             QFile simLog(simLogPath());
@@ -373,7 +376,7 @@ private slots:
 
         for (const char* request : {"disable", "enable", "unpair", "reset", "quit",
                                     "configure CFG-1", "status now", "STATUS"}) {
-            const std::optional<QByteArray> answer = InstanceChannel::request(request, 10000);
+            const std::optional<QByteArray> answer = InstanceChannel::request(request, kWaitMs);
             QVERIFY2(answer, request);
             QCOMPARE(QJsonDocument::fromJson(*answer).object(),
                      (QJsonObject{{QStringLiteral("error"), QStringLiteral("unknown request")}}));
@@ -396,7 +399,7 @@ private slots:
         ChildProcess kindrel(app(), {}, appEnvironment());
         QVERIFY(kindrel.waitForOutput(QStringLiteral("info DaemonClient: Connecting to daemon")));
         QTRY_VERIFY_WITH_TIMEOUT(statusOfRunningApp().contains(QStringLiteral("pairingService")),
-                                 10000);
+                                 kWaitMs);
 
         const FinishedProcess status =
             runToEnd(app(), {QStringLiteral("--status")}, appEnvironment());

@@ -18,7 +18,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 // Growth of the app's peak resident memory over the whole run (sanitizers included). The
 // hostile input alone is several MiB plus a 100 MB answer: kept, any of them would exceed it.
 constexpr qint64 kMaxGrowthKiB = 96 * 1024;
@@ -93,9 +92,10 @@ private:
     // Pairs with a fresh code; the device token the backend received.
     QString pair() {
         const auto code = m_backend.control(QStringLiteral("codes"), nlohmann::json::object());
-        const FinishedProcess run = runToEnd(
-            builtProgram("KINDREL_DEMO_PAIR"),
-            {QString::fromStdString(code.json()["code"].get<std::string>())}, environment(), 30000);
+        const FinishedProcess run =
+            runToEnd(builtProgram("KINDREL_DEMO_PAIR"),
+                     {QString::fromStdString(code.json()["code"].get<std::string>())},
+                     environment(), kWaitMs);
         m_outputs += run.standardOutput + run.standardError;
         if (run.exitCode != 0)
             return {};

@@ -50,7 +50,7 @@ int requestAsNobody(const char* path) {
     if (::write(fd, request, sizeof request - 1) != static_cast<ssize_t>(sizeof request - 1))
         return closedWithoutAnswer;
     pollfd entry{fd, POLLIN, 0};
-    if (::poll(&entry, 1, 5000) != 1)
+    if (::poll(&entry, 1, kWaitMs) != 1)
         return noAnswer;
     char answer[64];
     return ::read(fd, answer, sizeof answer) > 0 ? answered : closedWithoutAnswer;
@@ -91,7 +91,7 @@ private:
         // The request gives up on its own after 3 s; until then the channel must be served.
         [[maybe_unused]] const bool ready = QTest::qWaitFor(
             [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-            20000);
+            kWaitMs);
         return answer.get();
     }
 
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(child > 0);
         int status = 0;
         QVERIFY(
-            QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 10000));
+            QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, kWaitMs));
 
         QVERIFY(WIFEXITED(status));
         QCOMPARE(WEXITSTATUS(status), int(closedWithoutAnswer));
@@ -170,8 +170,8 @@ private slots:
         setTimeScaleForTesting(0.05);
         QLocalSocket peer;
         peer.connectToServer(InstanceChannel::socketPath());
-        QVERIFY(peer.waitForConnected(1000));
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        QVERIFY(peer.waitForConnected(kWaitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, kWaitMs);
         QCOMPARE(m_requests, 0);
     }
 
@@ -193,13 +193,13 @@ private slots:
         QFETCH(bool, served);
         QLocalSocket peer;
         peer.connectToServer(InstanceChannel::socketPath());
-        QVERIFY(peer.waitForConnected(1000));
+        QVERIFY(peer.waitForConnected(kWaitMs));
         for (qsizetype offset = 0; offset < request.size(); offset += chunkBytes) {
             peer.write(request.mid(offset, chunkBytes));
             peer.flush();
             QTest::qWait(5);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, kWaitMs);
         QCOMPARE(peer.readAll(), served ? QByteArray("{\"ok\":true}\n") : QByteArray());
         QCOMPARE(m_requests, served ? 1 : 0);
     }

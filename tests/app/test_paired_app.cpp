@@ -13,11 +13,7 @@
 
 using namespace kindrel::test;
 
-namespace {
-
-constexpr int kWaitMs = 15000;
-
-} // namespace
+namespace {} // namespace
 
 class PairedAppTest : public QObject {
     Q_OBJECT

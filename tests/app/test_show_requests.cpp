@@ -25,8 +25,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 8000;
-
 QList<PairingWindowView*> shownPairingWindows() {
     QList<PairingWindowView*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -68,7 +68,7 @@ private slots:
         QElapsedTimer elapsed;
         elapsed.start();
         client.connect();
-        QTRY_VERIFY_WITH_TIMEOUT(waits.size() >= 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(waits.size() >= 5, kWaitMs);
         QCOMPARE(waits, (QList<qint64>{3, 6, 12, 24, 30}));
         QCOMPARE(client.state().status, QString("Daemon not running"));
         // The waits before the fourth attempt were really waited (timers may end early by a

@@ -151,7 +151,7 @@ private slots:
         QVERIFY(h->client->state().isUpToDate);
         QVERIFY(h->push(json{{"state", "enabled"}})); // a status leaves it alone
         QVERIFY(h->client->state().isUpToDate);
-        QTRY_VERIFY_WITH_TIMEOUT(!h->client->state().isUpToDate, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h->client->state().isUpToDate, kWaitMs);
     }
 
     void memberTypeChanged_data() {

@@ -10,8 +10,6 @@
 #include "support/FullListenQueue.h"
 #include "support/TestEnvironment.h"
 
-#include <QElapsedTimer>
-
 using namespace kindrel;
 using namespace kindrel::test;
 
@@ -20,16 +18,14 @@ class DaemonClientStopTest : public QObject {
 private slots:
     void stopEndsTheSubscriptionTheTimersAndEveryWait() {
         DaemonClientHarness h;
-        // Subscribed, with the deferred-services fallback armed for 1.5 s; no status comes.
-        setTimeScaleForTesting(0.3);
-        QElapsedTimer sinceConnect;
-        sinceConnect.start();
+        // Waits that would not end by themselves for more than an hour: the deferred-services
+        // fallback (no status comes), a command the daemon holds unanswered, and a connect to a
+        // listen queue that stays full.
+        setTimeScaleForTesting(1000);
         QVERIFY(h.connectClient());
         DaemonClient& client = *h.client;
+        QVERIFY(client.connection().isDeferredServicesFallbackPending());
 
-        // Waits that would not end by themselves for more than an hour: a command the daemon
-        // holds unanswered, and a connect to a listen queue that stays full.
-        setTimeScaleForTesting(1000);
         h.daemon.setHoldReplies(true);
         const auto held = startTask(client.checkUpdate());
         QVERIFY(h.awaitCommands(1));
@@ -52,8 +48,10 @@ private slots:
         QVERIFY(h.finish(later));
         QCOMPARE(later->errorText(), QStringLiteral("Failed to read response"));
 
-        // The fallback's time passes without it firing; nothing subscribes again.
-        QTest::qWait(static_cast<int>(std::max<qint64>(2000 - sinceConnect.elapsed(), 0)));
+        // No timer is left to start the deferred services or to subscribe again.
+        QVERIFY(!client.connection().isDeferredServicesFallbackPending());
+        QVERIFY(!client.connection().isReconnectPending());
+        QVERIFY(!client.connection().isSafetyTimeoutPending());
         QCOMPARE(h.log.count(DaemonClientHarness::info("Starting deferred services")), 0);
         QCOMPARE(h.daemon.subscribeCount(), 1);
     }

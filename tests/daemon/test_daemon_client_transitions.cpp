@@ -206,7 +206,7 @@ private slots:
 
         const QString timeout =
             DaemonClientHarness::error("Safety timeout: no completion event received in 45s");
-        QTRY_VERIFY_WITH_TIMEOUT(h->log.contains(timeout), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(h->log.contains(timeout), kWaitMs);
         QCOMPARE(client.connection().activeTransitionId(), std::nullopt);
         QVERIFY(!client.state().isLoading);
         QTRY_COMPARE(h->daemon.commandNames(), (QStringList{"enable", "status"}));
@@ -332,8 +332,8 @@ private slots:
         QCOMPARE(client.state().profileName, std::optional<QString>("Kids"));
 
         // The daemon is still there: the reconnect after 3 s finds it.
-        QTRY_COMPARE_WITH_TIMEOUT(h->daemon.subscribeCount(), 2, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(client.state().status, QString("Connected"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(h->daemon.subscribeCount(), 2, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(client.state().status, QString("Connected"), kWaitMs);
     }
 
     void clientGoneBeforeReply() {

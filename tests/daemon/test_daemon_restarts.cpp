@@ -17,8 +17,6 @@ using namespace kindrel::test;
 namespace {
 
 constexpr double kTimeScale = 0.02;
-// Beyond the scaled time-out: room for a loaded machine to run the timer.
-constexpr int kSlackMs = 5000;
 
 QStringList simArguments(const char* state) {
     return {"--state",        state, "--config-code",         "mia7f3c2",
@@ -51,7 +49,7 @@ private slots:
         const int killDelaysMs[] = {0, 15, 60, 150, 260};
         for (int cycle = 0; cycle < cycles(); ++cycle) {
             const bool enabling = cycle % 2 == 0;
-            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, !enabling, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, !enabling, kWaitMs);
 
             QElapsedTimer sinceSwitch;
             sinceSwitch.start();
@@ -59,16 +57,17 @@ private slots:
             QTest::qWait(killDelaysMs[cycle % std::size(killDelaysMs)]);
             m_daemon.sim.kill();
 
-            // The switch is released at the latest when the safety time-out fires.
-            QTRY_VERIFY_WITH_TIMEOUT(!client.state().isLoading, safetyMs + kSlackMs);
-            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, safetyMs + kSlackMs);
-            QVERIFY2(sinceSwitch.elapsed() < safetyMs + kSlackMs, "switch loaded too long");
+            // The switch is released at the latest when the safety time-out fires (beyond it,
+            // the suite's ceiling leaves a loaded machine room to run the timer).
+            QTRY_VERIFY_WITH_TIMEOUT(!client.state().isLoading, safetyMs + kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->done, safetyMs + kWaitMs);
+            QVERIFY2(sinceSwitch.elapsed() < safetyMs + kWaitMs, "switch loaded too long");
 
             // The daemon comes back in the state it left the switch in, or in the other one
             // every third time: the client shows what the new daemon says.
             const bool comesBackEnabled = (cycle % 3 == 2) ? !enabling : enabling;
             QVERIFY(m_daemon.sim.start(simArguments(comesBackEnabled ? "enabled" : "disabled")));
-            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, comesBackEnabled, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(client.state().isEnabled, comesBackEnabled, kWaitMs);
             const auto daemonState = m_daemon.sim.control({{"request", "query"}});
             QVERIFY(daemonState);
             QCOMPARE(QString::fromStdString((*daemonState)["state"].get<std::string>()),

@@ -397,10 +397,10 @@ private slots:
         DaemonSubscription subscription(daemon.path());
         SubscriptionRecorder recorder(subscription);
         subscription.start();
-        QTRY_VERIFY_WITH_TIMEOUT(result->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result->done, kWaitMs);
         QVERIFY(result->error);
         QCOMPARE(errorDescription(result->error), QStringLiteral("Cannot connect to daemon"));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events(), QStringList{"failed"}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events(), QStringList{"failed"}, kWaitMs);
     }
 
     // A daemon busy for a moment is still reached: the connect waits for room in the queue.

@@ -26,7 +26,6 @@ Q_DECLARE_METATYPE(Reply)
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
 const QString kProfilePath = QStringLiteral("/api/devices/7/member/profile");
 const QString kToken = QString(64, QLatin1Char('a'));
 
@@ -201,7 +200,7 @@ private slots:
             // deferred start and by the services the first status starts. Both fetches end
             // before the test does, so neither reaches a later test's log.
             QTRY_COMPARE_WITH_TIMEOUT(h.log.count("info Pairing: Member profile fetched: Sam"), 2,
-                                      kWatchdogMs);
+                                      kWaitMs);
             QCOMPARE(backend.requests(kProfilePath).first().header("Authorization"),
                      "Bearer " + kToken.toLatin1());
         }

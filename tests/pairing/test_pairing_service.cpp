@@ -42,7 +42,6 @@ Q_DECLARE_METATYPE(Reply)
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
 const QString kPairPath = QStringLiteral("/api/devices/pair");
 const QString kPreviewPath = QStringLiteral("/api/family/pair/preview");
 const QString kStableId = QStringLiteral("5D1E7C7A-1111-4222-8333-444455556666");
@@ -357,7 +356,7 @@ private slots:
         LogCapture log;
 
         const auto outcome = startTask(pairing.previewPairing(QStringLiteral("ab3d")));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
 
         const QList<HttpServer::Request> sent = backend->requests(kPreviewPath);
         QCOMPARE(sent.size(), 1);
@@ -371,7 +370,7 @@ private slots:
     void nothingReachesTheBackendWhenNoneListens() {
         backend->close();
         const auto previewed = startTask(pairing.previewPairing(QStringLiteral("AB3D")));
-        QTRY_VERIFY_WITH_TIMEOUT(previewed->done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(previewed->done, kWaitMs);
         QCOMPARE(previewed->errorText(), S("Cannot connect to the server."));
     }
 
@@ -417,12 +416,12 @@ private slots:
         LogCapture log;
 
         const auto previewed = startTask(pairing.previewPairing(QStringLiteral("ab3d")));
-        QTRY_VERIFY_WITH_TIMEOUT(previewed->done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(previewed->done, kWaitMs);
         const auto paired = pair();
         QVERIFY(paired->done && paired->value);
         pairing.saveCredentials(paired->value->response, previewed->value->memberName);
         const auto profiled = startTask(pairing.fetchMemberProfile());
-        QTRY_VERIFY_WITH_TIMEOUT(profiled->done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(profiled->done, kWaitMs);
 
         QVERIFY(log.contains("info Pairing: Member profile fetched: Sam"));
         const QString token = sentToken(backend->requests(kPairPath).first());

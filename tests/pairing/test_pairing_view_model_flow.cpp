@@ -35,7 +35,6 @@ using S = std::optional<QString>;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kStableId = QStringLiteral("5F2C9A4E-0000-4000-8000-00000000C0DE");
 const QString kDnsHost = QStringLiteral("dns.kindrel.test");
 constexpr qint64 kOldDeviceId = 900; // registered with the backend simulator at start

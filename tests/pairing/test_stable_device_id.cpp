@@ -21,7 +21,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
 // Shrinks the 500 ms pause to 50 ms: long enough to be seen, short enough for the suite.
 constexpr double kTimeScale = 0.1;
 
@@ -105,7 +104,7 @@ private slots:
 
         const auto outcome = startTask(
             resolveStableDeviceId([] { return DaemonClient::shared().requestStableDeviceId(); }));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
 
         QVERIFY(!outcome->error);
         const QString value = *outcome->value;

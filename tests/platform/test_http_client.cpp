@@ -19,6 +19,7 @@ using namespace std::chrono_literals;
 using Reply = HttpServer::Reply;
 using Code = HttpTransportError::Code;
 using Outcome = test::TaskOutcome<HttpResponse>;
+using test::kWaitMs;
 
 Q_DECLARE_METATYPE(Reply)
 Q_DECLARE_METATYPE(HttpTransportError::Code)
@@ -26,7 +27,6 @@ Q_DECLARE_METATYPE(HttpTransportError::Code)
 namespace {
 
 // Waits for a request's outcome; the time-outs under test are scaled far below this.
-constexpr int kWatchdogMs = 20000;
 
 // The time scale of the tests that wait for a time-out.
 constexpr double kScaleDown = 0.005;
@@ -141,7 +141,7 @@ private slots:
         request.jsonBody = nlohmann::json{{"source", "app"}, {"timestamp", 1700000000}};
         Outcome outcome;
         outcome.capture(client.send(request));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
 
         QVERIFY(!outcome.error);
         QCOMPARE(outcome.value->statusCode, status);
@@ -160,7 +160,7 @@ private slots:
         HttpClient client(30s);
         Outcome outcome;
         outcome.capture(client.send(get(m_server->baseUrl() + "/api/devices/7/member/profile")));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         QCOMPARE(outcome.value->statusCode, 200);
         QCOMPARE(m_requests.first().method, QByteArray("GET"));
         QVERIFY(!m_requests.first().hasHeader("Content-Type"));
@@ -188,7 +188,7 @@ private slots:
         request.timeout = std::chrono::seconds(requestSeconds);
         Outcome outcome;
         outcome.capture(client.send(request));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         if (answered) {
             QVERIFY(!outcome.error);
             QCOMPARE(outcome.value->statusCode, 200);
@@ -222,7 +222,7 @@ private slots:
         HttpClient client(10s);
         Outcome outcome;
         outcome.capture(client.send(get(m_server->baseUrl() + "/api/family/pair/preview")));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         const auto error = outcome.errorAs<HttpTransportError>();
         QVERIFY(error);
         QCOMPARE(error->code(), code);
@@ -237,7 +237,7 @@ private slots:
         HttpClient client(10s);
         Outcome outcome;
         outcome.capture(client.send(get(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         QCOMPARE(outcome.errorAs<HttpTransportError>()->code(), Code::cannotConnectToHost);
     }
 
@@ -247,7 +247,7 @@ private slots:
         HttpClient client(10s);
         Outcome outcome;
         outcome.capture(client.send(get(QStringLiteral("https://nonexistent.invalid/api"))));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         const auto error = outcome.errorAs<HttpTransportError>();
         QVERIFY(error);
         if (error->code() == Code::timedOut)
@@ -261,14 +261,14 @@ private slots:
         HttpClient client(10s);
         Outcome outcome;
         outcome.capture(client.send(get(server.baseUrl() + "/big")));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
         QVERIFY(outcome.errorAs<HttpTransportError>());
         QCOMPARE(outcome.errorAs<HttpTransportError>()->code(), Code::other);
 
         StreamingServer small(HttpClient::kMaxBodyBytes);
         Outcome fits;
         fits.capture(client.send(get(small.baseUrl() + "/fits")));
-        QTRY_VERIFY_WITH_TIMEOUT(fits.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(fits.done, kWaitMs);
         QVERIFY(!fits.error);
         QCOMPARE(fits.value->body.size(), HttpClient::kMaxBodyBytes);
     }
@@ -294,7 +294,7 @@ private slots:
         HttpClient untrusting(10s);
         Outcome refused;
         refused.capture(untrusting.send(get(server.baseUrl() + "/api")));
-        QTRY_VERIFY_WITH_TIMEOUT(refused.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(refused.done, kWaitMs);
         const auto error = refused.errorAs<HttpTransportError>();
         QVERIFY(error);
         QCOMPARE(error->code(), Code::other);
@@ -304,7 +304,7 @@ private slots:
         HttpClient trusting(10s);
         Outcome accepted;
         accepted.capture(trusting.send(get(server.baseUrl() + "/api")));
-        QTRY_VERIFY_WITH_TIMEOUT(accepted.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(accepted.done, kWaitMs);
         QVERIFY(!accepted.error);
         QCOMPARE(accepted.value->statusCode, 200);
     }
@@ -333,7 +333,7 @@ private slots:
         request.headers = {{"Authorization", "Bearer 00ff"}};
         Outcome outcome;
         outcome.capture(client.send(request));
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWatchdogMs);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.done, kWaitMs);
 
         QVERIFY(second.connections().isEmpty());
         if (followed) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace kindrel;
+using test::kWaitMs;
 
 class SleepWakeTest : public QObject {
     Q_OBJECT
@@ -146,7 +147,7 @@ private slots:
             hold.release();
             QTRY_COMPARE(m_logind->heldLockCount(), 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 0, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_logind->heldLockCount(), 0, kWaitMs);
             QCOMPARE(monitor.sleepHoldCount(), 1);
         }
         QVERIFY(!monitor.holdsSleepDelay());

@@ -357,7 +357,7 @@ private slots:
         m_service->scheduleTimer();
         std::chrono::milliseconds leftWhileInFlight{0};
         m_backend->whileInFlight(kHeartbeatPath, [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(m_service->timeToNextBeat() < 59s, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_service->timeToNextBeat() < 59s, kWaitMs);
             leftWhileInFlight = m_service->timeToNextBeat().value_or(0ms);
         });
 

@@ -31,7 +31,8 @@ namespace {
 const QString kDeviceToken = QString(64, QLatin1Char('c'));
 const QString kStableDeviceId = QStringLiteral("5C2A9E40-1B7D-4F6A-8E21-93D0C4B5A7F1");
 constexpr qint64 kDeviceId = 2002;
-constexpr int kWaitMs = 8000;
+// The app's timers run this much faster, so that its retries and time limits pass quickly.
+constexpr double kTimeScale = 0.05;
 
 enum class Sequence { user, revocation };
 
@@ -116,7 +117,7 @@ private:
 
 private slots:
     void initTestCase() {
-        setTimeScaleForTesting(0.05);
+        setTimeScaleForTesting(kTimeScale);
         QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
         m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
         ServiceCoordinator::install();
@@ -221,10 +222,13 @@ private slots:
     // computer that is still paired: it must not be handed that pairing again.
     void daemonIsNotReconfiguredWhileUnpairing() {
         pairEverywhere();
-        // Holds the sequence at its first step while the daemon reports the pairing gone.
+        // Holds the sequence at its first step while the daemon reports the pairing gone. The
+        // step's own time limit runs at full length meanwhile, so the hold, not the limit, ends it.
+        setTimeScaleForTesting(1);
+        const auto fastAgain = qScopeGuard([] { setTimeScaleForTesting(kTimeScale); });
         QVERIFY(m_backend
                     .control(QStringLiteral("script"),
-                             {{"endpoint", "push_token_delete"}, {"delay_ms", 1500}})
+                             {{"endpoint", "push_token_delete"}, {"hold", true}})
                     .status == 200);
         LogCapture log;
         const auto outcome = start(Sequence::user);
@@ -233,7 +237,10 @@ private slots:
                                {"fields", {{"state", "unconfigured"}, {"config_code", nullptr}}}}));
         QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
         QVERIFY(PairingService::shared().isPaired());
+        QVERIFY(isUnpairing());
 
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend.heldAnswers(), 1, kWaitMs);
+        QVERIFY(m_backend.releaseHeldAnswers());
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
         QVERIFY(!isUnpairing());
         QVERIFY2(!newDaemonCommands().contains("configure"), newDaemonCommands().join(' '));

@@ -2,6 +2,7 @@
 
 #include "support/PrivateBus.h"
 #include "support/ProcessRunner.h"
+#include "support/TestTimeouts.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -19,8 +20,6 @@ const QString kLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kAccessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-constexpr int kStartMs = 15000;
-constexpr int kCallMs = 5000;
 // ATSPI_COORD_TYPE_SCREEN
 constexpr uint kScreenCoordinates = 0;
 
@@ -50,7 +49,7 @@ AccessibilityBus::~AccessibilityBus() {
     QDBusConnection::disconnectFromBus(m_connectionName);
     if (m_launcher.state() == QProcess::Running) {
         m_launcher.terminate();
-        m_launcher.waitForFinished(5000);
+        m_launcher.waitForFinished(kWaitMs);
     }
 }
 
@@ -63,7 +62,7 @@ QString AccessibilityBus::start() {
     m_launcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(m_launcher);
     m_launcher.start(kLauncher, {QStringLiteral("--launch-immediately")});
-    if (!m_launcher.waitForStarted(5000))
+    if (!m_launcher.waitForStarted(kWaitMs))
         return m_launcher.errorString();
 
     const QString sessionName = m_connectionName + QStringLiteral("-session");
@@ -73,10 +72,10 @@ QString AccessibilityBus::start() {
         const QDBusMessage getAddress = QDBusMessage::createMethodCall(
             QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-        QDeadlineTimer deadline(kStartMs);
+        QDeadlineTimer deadline(kWaitMs);
         while (address.isEmpty() && !deadline.hasExpired() &&
                m_launcher.state() == QProcess::Running) {
-            const QDBusMessage reply = session.call(getAddress, QDBus::Block, kCallMs);
+            const QDBusMessage reply = session.call(getAddress, QDBus::Block, kWaitMs);
             if (reply.type() == QDBusMessage::ReplyMessage)
                 address = reply.arguments().value(0).toString();
             else
@@ -99,7 +98,7 @@ void AccessibilityBus::listenFor(const QString& event) {
                                                      QStringLiteral("/org/a11y/atspi/registry"),
                                                      kRegistry, QStringLiteral("RegisterEvent"))
                           << event,
-                      QDBus::Block, kCallMs);
+                      QDBus::Block, kWaitMs);
 }
 
 void AccessibilityBus::onStateChanged(const QDBusMessage& message) {
@@ -128,7 +127,7 @@ QDBusMessage AccessibilityBus::call(const Accessible& object, const QString& int
     QDBusMessage message =
         QDBusMessage::createMethodCall(object.service, object.path, interface, method);
     message.setArguments(arguments);
-    return m_connection.call(message, QDBus::Block, kCallMs);
+    return m_connection.call(message, QDBus::Block, kWaitMs);
 }
 
 QVariant AccessibilityBus::property(const Accessible& object, const QString& interface,

@@ -1,6 +1,7 @@
 #include "support/BackendSimProcess.h"
 
 #include "support/ProcessRunner.h"
+#include "support/TestTimeouts.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -10,10 +11,7 @@
 
 namespace kindrel::test {
 
-namespace {
-constexpr int kStartWaitMs = 20000;
-constexpr int kStopWaitMs = 10000;
-} // namespace
+namespace {} // namespace
 
 nlohmann::json HttpExchange::json() const {
     return nlohmann::json::parse(body.toStdString(), nullptr, false);
@@ -22,7 +20,7 @@ nlohmann::json HttpExchange::json() const {
 BackendSimProcess::~BackendSimProcess() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(kStopWaitMs);
+        m_process.waitForFinished(kWaitMs);
     }
 }
 
@@ -42,7 +40,7 @@ bool BackendSimProcess::start(const QStringList& arguments) {
 
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < kStartWaitMs) {
+    while (clock.elapsed() < kWaitMs) {
         while (m_process.canReadLine()) {
             const QByteArray line = m_process.readLine();
             m_startupOutput += line;
@@ -67,8 +65,8 @@ bool BackendSimProcess::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return false;
     m_process.terminate();
-    return m_process.waitForFinished(kStopWaitMs) &&
-           m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    return m_process.waitForFinished(kWaitMs) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
 }
 
 HttpExchange BackendSimProcess::request(const QByteArray& method, const QString& path,
@@ -133,6 +131,14 @@ QList<nlohmann::json> BackendSimProcess::endpointRequests(const char* endpoint) 
         if (record.value("endpoint", "") == endpoint)
             matching.append(record);
     return matching;
+}
+
+int BackendSimProcess::heldAnswers() {
+    return control(QStringLiteral("state")).json().value("held", -1);
+}
+
+bool BackendSimProcess::releaseHeldAnswers() {
+    return control(QStringLiteral("release"), nlohmann::json::object()).status == 200;
 }
 
 nlohmann::json BackendSimProcess::device(qint64 id) {

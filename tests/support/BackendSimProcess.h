@@ -74,6 +74,11 @@ public:
     // The simulator's record of the registered device with this id; null when it has none.
     nlohmann::json device(qint64 id);
 
+    // Answers of scripts with "hold" that have been asked for and wait for the release.
+    int heldAnswers();
+    // Sends every held answer; false when the simulator did not take the call.
+    bool releaseHeldAnswers();
+
 private:
     QProcess m_process;
     QNetworkAccessManager m_network;

@@ -4,6 +4,7 @@
 #include "platform/LogCapture.h"
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
+#include "support/TestTimeouts.h"
 
 #include <QTest>
 
@@ -36,7 +37,7 @@ public:
     bool settle();
     // Waits until the already started task has finished.
     template <typename T> static bool finish(const std::shared_ptr<TaskOutcome<T>>& outcome) {
-        return QTest::qWaitFor([&] { return outcome->done; }, kTaskWatchdogMs);
+        return QTest::qWaitFor([&] { return outcome->done; }, kWaitMs);
     }
     // Waits until the daemon has received this many one-shot commands.
     bool awaitCommands(int count);
@@ -46,7 +47,6 @@ public:
     static QString error(const QString& message);
 
 private:
-    static constexpr int kWaitMs = 20000; // a ceiling for a loaded machine, not a pace
     int m_barriers = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "support/DaemonSimProcess.h"
 
 #include "support/ProcessRunner.h"
+#include "support/TestTimeouts.h"
 
 #include <QFile>
 #include <QLocalSocket>
@@ -10,11 +11,7 @@
 
 namespace kindrel::test {
 
-namespace {
-
-constexpr int kTimeoutMs = 10000;
-
-} // namespace
+namespace {} // namespace
 
 DaemonSimProcess::DaemonSimProcess() {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -34,19 +31,19 @@ bool DaemonSimProcess::start(const QStringList& extraArguments) {
                                          QStringLiteral("--control"), controlPath(),
                                          QStringLiteral("--log"), logPath()} +
                                  extraArguments);
-    if (!m_process.waitForStarted(kTimeoutMs))
+    if (!m_process.waitForStarted(kWaitMs))
         return false;
     const bool answered = QTest::qWaitFor(
         [&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; },
-        kTimeoutMs);
+        kWaitMs);
     return answered && m_process.canReadLine() && m_process.readLine() == "ready\n";
 }
 
 bool DaemonSimProcess::terminate() {
     ::kill(static_cast<pid_t>(m_process.processId()), SIGTERM);
-    if (!m_process.waitForFinished(kTimeoutMs)) {
+    if (!m_process.waitForFinished(kWaitMs)) {
         m_process.kill();
-        m_process.waitForFinished(kTimeoutMs);
+        m_process.waitForFinished(kWaitMs);
         return false;
     }
     return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
@@ -54,7 +51,7 @@ bool DaemonSimProcess::terminate() {
 
 void DaemonSimProcess::kill() {
     m_process.kill();
-    m_process.waitForFinished(kTimeoutMs);
+    m_process.waitForFinished(kWaitMs);
 }
 
 std::optional<nlohmann::json> DaemonSimProcess::control(const nlohmann::json& request) {
@@ -62,7 +59,7 @@ std::optional<nlohmann::json> DaemonSimProcess::control(const nlohmann::json& re
     if (!socket)
         return std::nullopt;
     socket->write(QByteArray::fromStdString(request.dump()) + '\n');
-    return nextJson(*socket, kTimeoutMs);
+    return nextJson(*socket, kWaitMs);
 }
 
 bool DaemonSimProcess::controlOk(const nlohmann::json& request) {
@@ -103,7 +100,7 @@ std::optional<QByteArray> DaemonSimProcess::exchange(const QByteArray& line) {
             received += socket->readAll();
             return socket->state() == QLocalSocket::UnconnectedState;
         },
-        kTimeoutMs);
+        kWaitMs);
     received += socket->readAll();
     return closed ? std::optional(received) : std::nullopt;
 }
@@ -137,8 +134,8 @@ QByteArrayList DaemonSimProcess::commandNamesButStatus() const {
 std::unique_ptr<QLocalSocket> connectLocal(const QString& path) {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);
-    const bool connected = QTest::qWaitFor(
-        [&] { return socket->state() != QLocalSocket::ConnectingState; }, kTimeoutMs);
+    const bool connected =
+        QTest::qWaitFor([&] { return socket->state() != QLocalSocket::ConnectingState; }, kWaitMs);
     if (!connected || socket->state() != QLocalSocket::ConnectedState)
         return nullptr;
     return socket;

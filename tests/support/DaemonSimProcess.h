@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestTimeouts.h"
+
 #include <QByteArrayList>
 #include <QProcess>
 #include <QStringList>
@@ -63,11 +65,9 @@ private:
 
 // Connects a socket to the path; nullptr when that does not succeed in time.
 std::unique_ptr<QLocalSocket> connectLocal(const QString& path);
-// How long nextLine and nextJson wait unless told: a ceiling for a loaded machine, not a pace.
-inline constexpr int kNextLineWaitMs = 20000;
 // The next complete line from the socket without its line feed, waiting for it to arrive.
-std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = kNextLineWaitMs);
+std::optional<QByteArray> nextLine(QLocalSocket& socket, int timeoutMs = kWaitMs);
 // The next line as JSON; nullopt on time-out or when it is not JSON.
-std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = kNextLineWaitMs);
+std::optional<nlohmann::json> nextJson(QLocalSocket& socket, int timeoutMs = kWaitMs);
 
 } // namespace kindrel::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestTimeouts.h"
+
 #include <QString>
 
 #include <vector>
@@ -22,7 +24,7 @@ public:
     void makeRoom();
     // Accepts the next queued connection; -1 when none arrives within the time. The caller
     // closes it.
-    int acceptNext(int timeoutMs = 10000);
+    int acceptNext(int timeoutMs = kWaitMs);
 
 private:
     QString m_path;

@@ -2,16 +2,13 @@
 
 #include "daemon/DaemonClient.h"
 #include "support/DaemonClientHarness.h"
+#include "support/TestTimeouts.h"
 
 #include <QTest>
 
 namespace kindrel::test {
 
-namespace {
-
-constexpr int kWaitMs = 20000; // a ceiling for a loaded machine, not a pace
-
-} // namespace
+namespace {} // namespace
 
 bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing) {
     if (!daemon.setFields({{"state", "enabled"},

@@ -1,5 +1,7 @@
 #include "support/PrivateBus.h"
 
+#include "support/TestTimeouts.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -46,7 +48,7 @@ PrivateBus::PrivateBus(Access access)
     }
     m_daemon.start(QStringLiteral("dbus-daemon"), arguments);
     // The daemon prints its address once it listens.
-    while (m_daemon.waitForReadyRead(5000)) {
+    while (m_daemon.waitForReadyRead(kWaitMs)) {
         if (m_daemon.canReadLine()) {
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
             break;
@@ -58,7 +60,7 @@ PrivateBus::~PrivateBus() {
     for (const QString& name : m_connectionNames)
         QDBusConnection::disconnectFromBus(name);
     m_daemon.terminate();
-    m_daemon.waitForFinished(5000);
+    m_daemon.waitForFinished(kWaitMs);
 }
 
 QDBusConnection PrivateBus::connect(const QString& connectionName) {

@@ -13,7 +13,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     m_process.setProcessEnvironment(environment);
     endWithParent(m_process);
     m_process.start(program, arguments);
-    m_process.waitForStarted(5000);
+    m_process.waitForStarted(kWaitMs);
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestTimeouts.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -18,12 +20,12 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Waits until a line of standard output (or standard error) contains the text.
-    bool waitForOutput(const QString& text, int timeoutMs = 10000);
+    bool waitForOutput(const QString& text, int timeoutMs = kWaitMs);
     QString standardOutput();
     QString standardError();
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     // SIGTERM, then SIGKILL if it does not end in time. Returns the exit code.
-    int terminate(int timeoutMs = 5000);
+    int terminate(int timeoutMs = kWaitMs);
     QProcess& process() { return m_process; }
 
 private:
@@ -43,7 +45,7 @@ struct FinishedProcess {
 FinishedProcess
 runToEnd(const QString& program, const QStringList& arguments,
          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-         int timeoutMs = 15000);
+         int timeoutMs = kWaitMs);
 
 // Makes the child receive SIGTERM when the test process dies, so a crashed test never leaves
 // a simulator or app running (holding ctest's output pipe open). Call before start().

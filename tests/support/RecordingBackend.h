@@ -2,6 +2,7 @@
 
 #include "HttpServer.h"
 #include "support/EnvironmentScope.h"
+#include "support/TestTimeouts.h"
 
 #include <QHash>
 #include <QList>
@@ -54,7 +55,7 @@ public:
     nlohmann::json jsonBody(const QString& path, qsizetype index) const;
     // Waits until the path (all paths when empty) has had this many requests; false after
     // the wait.
-    bool awaitRequests(const QString& path, qsizetype count, int waitMs = 10000) const;
+    bool awaitRequests(const QString& path, qsizetype count, int waitMs = kWaitMs) const;
 
     // Stops answering: later requests find nothing listening.
     void close() { m_server.close(); }

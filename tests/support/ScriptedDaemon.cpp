@@ -1,5 +1,7 @@
 #include "support/ScriptedDaemon.h"
 
+#include "support/TestTimeouts.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +25,6 @@ namespace kindrel::test {
 namespace {
 const QByteArray kSubscribeLine = QByteArrayLiteral("{\"command\":\"status\",\"subscribe\":true}");
 constexpr auto kPauseBetweenChunks = std::chrono::milliseconds(15);
-// How long a script waits for a client to connect, send or close before it gives up: a
-// client that never does fails its test instead of hanging it until CTest's limit.
-constexpr std::chrono::seconds kScriptTimeout{20};
 
 QString commandName(const QByteArray& line) {
     return QJsonDocument::fromJson(line).object().value(QStringLiteral("command")).toString();
@@ -33,18 +32,19 @@ QString commandName(const QByteArray& line) {
 
 void limitBlockingCalls(int fd) {
     timeval limit{};
-    limit.tv_sec = kScriptTimeout.count();
+    // A client that never sends or reads fails its test instead of hanging it.
+    limit.tv_sec = kWaitMs / 1000;
+    limit.tv_usec = (kWaitMs % 1000) * 1000;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-// Waits for a client on the listener, at most kScriptTimeout; -1 when none came.
+// Waits for a client on the listener, at most the suite's wait ceiling; -1 when none came.
 int acceptWithin(int listener) {
     pollfd entry{listener, POLLIN, 0};
     int ready;
     do {
-        ready =
-            ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kScriptTimeout).count()));
+        ready = ::poll(&entry, 1, kWaitMs);
     } while (ready < 0 && errno == EINTR);
     if (ready != 1 || (entry.revents & POLLIN) == 0)
         return -1;

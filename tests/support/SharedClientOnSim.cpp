@@ -3,17 +3,14 @@
 #include "daemon/DaemonClient.h"
 #include "platform/AppConfig.h"
 #include "support/TaskOutcome.h"
+#include "support/TestTimeouts.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 namespace kindrel::test {
 
-namespace {
-
-constexpr int kWaitMs = 10000;
-
-} // namespace
+namespace {} // namespace
 
 bool SharedClientOnSim::start(const QStringList& extraArguments) {
     if (!sim.start(extraArguments))

@@ -1,6 +1,7 @@
 #include "support/StatusNotifierHost.h"
 
 #include "support/PrivateBus.h"
+#include "support/TestTimeouts.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -18,7 +19,6 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-constexpr int kCallTimeoutMs = 5000;
 
 const QStringList kItemSignals = {
     QStringLiteral("NewTitle"),         QStringLiteral("NewIcon"),
@@ -139,7 +139,7 @@ QVariantMap StatusNotifierHost::itemProperties() const {
     QDBusMessage getAll = QDBusMessage::createMethodCall(itemService(), itemPath(), kProperties,
                                                          QStringLiteral("GetAll"));
     getAll << kItemInterface;
-    const QDBusMessage reply = m_connection.call(getAll, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_connection.call(getAll, QDBus::Block, kWaitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
@@ -175,7 +175,7 @@ QString StatusNotifierHost::clickItem(const QString& method, int x, int y) const
     QDBusMessage call =
         QDBusMessage::createMethodCall(itemService(), itemPath(), kItemInterface, method);
     call << x << y;
-    const QDBusMessage reply = m_connection.call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, kWaitMs);
     return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
 }
 
@@ -190,7 +190,7 @@ std::optional<DBusMenuEntry> StatusNotifierHost::menuLayout() const {
     QDBusMessage getLayout = QDBusMessage::createMethodCall(itemService(), path, kMenuInterface,
                                                             QStringLiteral("GetLayout"));
     getLayout << 0 << -1 << QStringList();
-    const QDBusMessage reply = m_connection.call(getLayout, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_connection.call(getLayout, QDBus::Block, kWaitMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
         return std::nullopt;
     return readMenuEntry(reply.arguments().at(1).value<QDBusArgument>());
@@ -201,7 +201,7 @@ QString StatusNotifierHost::clickMenuEntry(int id) const {
                                                         QStringLiteral("Event"));
     event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
           << uint(QDateTime::currentSecsSinceEpoch());
-    const QDBusMessage reply = m_connection.call(event, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = m_connection.call(event, QDBus::Block, kWaitMs);
     return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QString();
 }
 

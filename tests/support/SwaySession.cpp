@@ -1,6 +1,7 @@
 #include "support/SwaySession.h"
 
 #include "support/PrivateBus.h"
+#include "support/TestTimeouts.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,8 +17,6 @@
 namespace kindrel::test {
 
 namespace {
-
-constexpr int kStartMs = 15000;
 
 QString configPath(const QTemporaryDir& dir) {
     return dir.filePath(QStringLiteral("sway.conf"));
@@ -116,7 +115,7 @@ QString SwaySession::start(const PrivateBus& bus, QSize output,
     environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
     m_sway = std::make_unique<ChildProcess>(program, arguments, environment);
 
-    QDeadlineTimer deadline(kStartMs);
+    QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired() && m_sway->isRunning()) {
         if (!ipcSocket().isEmpty() && swaymsg({QStringLiteral("-t"), QStringLiteral("get_outputs")})
                                           .standardOutput.contains(QStringLiteral("HEADLESS")))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ErrorDescription.h"
+#include "support/TestTimeouts.h"
 
 #include <QString>
 #include <QTest>
@@ -75,14 +76,10 @@ template <typename T> std::shared_ptr<TaskOutcome<T>> startTask(QCoro::Task<T> t
     return outcome;
 }
 
-// How long a test waits for a task that should end by itself: long enough for a loaded,
-// sanitized machine, short enough that a hang fails well before CTest's limit.
-inline constexpr int kTaskWatchdogMs = 20000;
-
 // Starts the task and runs the event loop until it has ended or the watchdog has passed;
 // the outcome's `done` tells which.
 template <typename T>
-std::shared_ptr<TaskOutcome<T>> finishTask(QCoro::Task<T> task, int watchdogMs = kTaskWatchdogMs) {
+std::shared_ptr<TaskOutcome<T>> finishTask(QCoro::Task<T> task, int watchdogMs = kWaitMs) {
     const std::shared_ptr<TaskOutcome<T>> outcome = startTask(std::move(task));
     [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return outcome->done; }, watchdogMs);
     return outcome;

@@ -1,5 +1,7 @@
 #include "support/TestCertificates.h"
 
+#include "support/TestTimeouts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,7 +15,7 @@ bool openssl(const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning().noquote() << "openssl" << arguments.join(QLatin1Char(' '))
                              << "failed:" << process.readAll();

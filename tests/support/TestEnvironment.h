@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/TestTimeouts.h"
+
 namespace kindrel::test {
 
 // Gives the test process its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and

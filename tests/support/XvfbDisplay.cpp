@@ -1,19 +1,19 @@
 #include "support/XvfbDisplay.h"
 
+#include "support/TestTimeouts.h"
+
 #include <QDeadlineTimer>
 #include <QMap>
 #include <QRegularExpression>
 
 namespace kindrel::test {
 
-namespace {
-constexpr int kStartMs = 15000;
-} // namespace
+namespace {} // namespace
 
 XvfbDisplay::~XvfbDisplay() {
     if (m_server.state() == QProcess::Running) {
         m_server.terminate();
-        m_server.waitForFinished(5000);
+        m_server.waitForFinished(kWaitMs);
     }
 }
 
@@ -29,10 +29,10 @@ QString XvfbDisplay::start(QSize screen) {
                     // every connection still in its set-up: a panel or app starting while an
                     // xdotool query ends would be turned away with "cannot open display".
                     QStringLiteral("-noreset")});
-    if (!m_server.waitForStarted(5000))
+    if (!m_server.waitForStarted(kWaitMs))
         return m_server.errorString();
     // With -displayfd the server writes its display number once it accepts clients.
-    QDeadlineTimer deadline(kStartMs);
+    QDeadlineTimer deadline(kWaitMs);
     while (!m_server.canReadLine() && m_server.state() == QProcess::Running &&
            !deadline.hasExpired())
         m_server.waitForReadyRead(100);

@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using test::BackendSimProcess;
 using test::HttpExchange;
+using test::kWaitMs;
 
 namespace {
 
@@ -289,6 +290,37 @@ private slots:
         QCOMPARE(m_sim->request("POST", "/api/family/pair/preview", kJson, body).status, 200);
     }
 
+    // A held answer goes out when the test releases it, not before, and is the one the script
+    // or the model gives; other calls are answered meanwhile.
+    void heldAnswerWaitsForTheRelease_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("status");
+        QTest::newRow("the model's answer") << QByteArray(R"({"hold":true})") << 200;
+        QTest::newRow("a scripted answer") << QByteArray(R"({"hold":true,"status":503})") << 503;
+    }
+    void heldAnswerWaitsForTheRelease() {
+        QFETCH(QByteArray, script);
+        QFETCH(int, status);
+        QVERIFY(startSim({"--demo-family"}));
+        json request = json::parse(script.toStdString());
+        request["endpoint"] = "preview";
+        QCOMPARE(m_sim->control("script", request).status, 200);
+        const QByteArray body = previewBody(m_sim->pairingCode());
+
+        QNetworkAccessManager network;
+        QNetworkRequest held(QUrl(m_sim->baseUrl() + "/api/family/pair/preview"));
+        held.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        const std::unique_ptr<QNetworkReply> reply(network.post(held, body));
+        QTRY_COMPARE(m_sim->heldAnswers(), 1);
+        QCOMPARE(m_sim->request("POST", "/api/family/pair/preview", kJson, body).status, 200);
+        QVERIFY(!reply->isFinished());
+
+        QVERIFY(m_sim->releaseHeldAnswers());
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(m_sim->heldAnswers(), 0);
+    }
+
     void requestLogHoldsMethodPathHeadersAndBody() {
         QTemporaryDir dir;
         const QString logPath = dir.filePath("requests.jsonl");
@@ -369,7 +401,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess process;
         process.start(qEnvironmentVariable("KINDREL_BACKEND_SIM"), arguments);
-        QVERIFY(process.waitForFinished(20000));
+        QVERIFY(process.waitForFinished(kWaitMs));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(!process.readAllStandardOutput().contains("listening"));

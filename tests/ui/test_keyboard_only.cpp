@@ -38,7 +38,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 8000;
 const QString kDeviceToken = QString(64, QLatin1Char('f'));
 constexpr qint64 kDeviceId = 4004;
 const SimulatedPairing kPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),

@@ -32,7 +32,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 8000;
 constexpr qint64 kDeviceId = 1001;
 const QString kDeviceToken = QString(64, QLatin1Char('e'));
 const QString kConfigCode = QStringLiteral("mia7f3c2");

@@ -1,7 +1,8 @@
 // The built app in a real X session: an Xvfb display with trayer, an XEmbed system tray as
 // found on lightweight desktops. The icon must embed in the tray, a click on it must open the
 // menu window beside it, and its context menu must quit the app. Driven with xdotool like a
-// user's mouse and keyboard. Skipped only where no X server can be started.
+// user's mouse and keyboard. Skipped only where no X server can be started. Each function
+// starts the panel and the app it needs and ends them, so the functions run in any order.
 #include "support/FakeAppearancePortal.h"
 #include "support/GlyphContrast.h"
 #include "support/PrivateBus.h"
@@ -23,7 +24,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 15000;
 constexpr int kMenuWindowWidth = 280;
 const QSize kScreen(1024, 768);
 constexpr int kPanelHeight = 24;
@@ -69,6 +69,31 @@ private:
             QTest::qWait(100);
         }
         return std::nullopt;
+    }
+
+    void startApp(const QProcessEnvironment& environment) {
+        m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
+                                               environment);
+        QVERIFY(m_app->isRunning());
+    }
+
+    static bool isMenuWindow(const XWindow& window) {
+        return window.geometry.width() == kMenuWindowWidth;
+    }
+
+    // Keys typed go to the window with the keyboard focus: the test types only once the window
+    // it means has it, never while the window is still on its way.
+    bool hasKeyboardFocus(const XWindow& window) const {
+        return xdotool({QStringLiteral("getwindowfocus")}).standardOutput.trimmed() == window.id;
+    }
+
+    // A click in the middle of the icon with that mouse button.
+    bool clickIcon(const XWindow& icon, int button) const {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon.id,
+                        QString::number(icon.geometry.width() / 2),
+                        QString::number(icon.geometry.height() / 2), QStringLiteral("click"),
+                        QString::number(button)})
+                   .exitCode == 0;
     }
 
     // The tray icon: the app's window embedded in the panel at the top of the screen.
@@ -123,12 +148,11 @@ private slots:
         const QString failure = m_x.start(kScreen);
         if (!failure.isEmpty())
             QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
+    }
 
-        startPanel();
-
-        m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
-                                               appEnvironment());
-        QVERIFY(m_app->isRunning());
+    void cleanup() {
+        m_app.reset();
+        m_trayer.reset();
     }
 
     // The panel and the app connect while xdotool queries come and go. A client that is still
@@ -153,20 +177,16 @@ private slots:
     }
 
     void clickOnTheIconOpensTheMenuWindowBesideIt() {
+        startPanel();
+        startApp(appEnvironment());
         const auto icon = trayIcon();
         QVERIFY2(icon, qPrintable(m_app->standardError()));
         for (const XWindow& window : appWindows())
             QVERIFY2(window.geometry.width() != kMenuWindowWidth,
                      "menu window open before the click");
 
-        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon->id,
-                          QString::number(icon->geometry.width() / 2),
-                          QString::number(icon->geometry.height() / 2), QStringLiteral("click"),
-                          QStringLiteral("1")})
-                     .exitCode,
-                 0);
-        const auto menu = waitForAppWindow(
-            [](const XWindow& window) { return window.geometry.width() == kMenuWindowWidth; });
+        QVERIFY(clickIcon(*icon, 1));
+        const auto menu = waitForAppWindow(isMenuWindow);
         QVERIFY2(menu, "no menu window after the click");
         // Below the panel, on the screen, and reaching over to the icon it opened from.
         QVERIFY(QRect(QPoint(0, 0), kScreen).contains(menu->geometry));
@@ -176,10 +196,14 @@ private slots:
     }
 
     void escapeClosesItAndShowMenuBringsItBack() {
-        const auto isMenuWindow = [](const XWindow& window) {
-            return window.geometry.width() == kMenuWindowWidth;
-        };
-        QVERIFY(waitForAppWindow(isMenuWindow));
+        startPanel();
+        startApp(appEnvironment());
+        const auto icon = trayIcon();
+        QVERIFY(icon);
+        QVERIFY(clickIcon(*icon, 1));
+        const auto menu = waitForAppWindow(isMenuWindow);
+        QVERIFY(menu);
+        QTRY_VERIFY_WITH_TIMEOUT(hasKeyboardFocus(*menu), kWaitMs);
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}).exitCode, 0);
         const auto menuWindowClosed = [&] {
             const QList<XWindow> windows = appWindows();
@@ -197,6 +221,8 @@ private slots:
     // The panel restarts: the icon embeds in the new one (a window of the panel's, not the
     // screen's root window, is its parent again).
     void iconReturnsWhenThePanelRestarts() {
+        startPanel();
+        startApp(appEnvironment());
         const auto icon = trayIcon();
         QVERIFY(icon);
         QVERIFY(isEmbedded(icon->id));
@@ -211,18 +237,20 @@ private slots:
     }
 
     void contextMenuQuitsTheApp() {
+        startPanel();
+        startApp(appEnvironment());
         const auto icon = trayIcon();
         QVERIFY(icon);
-        QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon->id,
-                          QString::number(icon->geometry.width() / 2),
-                          QString::number(icon->geometry.height() / 2), QStringLiteral("click"),
-                          QStringLiteral("3")})
-                     .exitCode,
-                 0);
-        // The context menu grabs the keyboard: its last entry is "Quit Kindrel".
-        QVERIFY(waitForAppWindow([&](const XWindow& window) {
-            return window.id != icon->id && window.geometry.width() != kMenuWindowWidth;
-        }));
+        QVERIFY(clickIcon(*icon, 3));
+        // Keys are typed only once the context menu is on the screen: a window of the app's
+        // that is neither the icon nor the menu window (the icon's own windows are no taller
+        // than the panel). From then on the menu takes every key the app gets, by its keyboard
+        // grab or from the icon under the pointer. Its last entry is "Quit Kindrel".
+        QVERIFY2(waitForAppWindow([&](const XWindow& window) {
+                     return window.id != icon->id && !isMenuWindow(window) &&
+                            window.geometry.height() > kPanelHeight;
+                 }),
+                 "no context menu after the right click");
         QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")})
                      .exitCode,
                  0);
@@ -252,12 +280,10 @@ private slots:
         PrivateBus bus;
         FakeAppearancePortal portal(bus, QStringLiteral("portal"), colorScheme);
         QVERIFY(portal.isServing());
-        m_trayer.reset();
         startPanel(tint);
         QProcessEnvironment environment = appEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
-                                               environment);
+        startApp(environment);
         const auto icon = trayIcon();
         QVERIFY2(icon, qPrintable(m_app->standardError()));
 
@@ -279,12 +305,6 @@ private slots:
         QVERIFY2(measured.contrast >= kLegibleContrast, qPrintable(measured.describe()));
         QVERIFY2(contrastRatio(measured.background, tint.rgb()) < 1.1,
                  qPrintable(measured.describe()));
-        m_app.reset();
-    }
-
-    void cleanupTestCase() {
-        m_app.reset();
-        m_trayer.reset();
     }
 };
 

@@ -13,7 +13,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QSize kScreen(1024, 768);
 const QString kPairDevice = QStringLiteral("Pair Device");
 

@@ -27,11 +27,18 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 constexpr int kMenuWindowWidth = 280;
 const QSize kScreen(1024, 768);
 // The app runs at this time scale: its 30 s wait for a tray lasts 3 s.
 constexpr double kTimeScale = 0.1;
+// The app's lines that say it waits for a tray (its event loop runs, the wait has begun) and
+// that it stopped waiting.
+const QString kLaunchedLine = QStringLiteral("Kindrel macOS app launched");
+const QString kFallbackLine =
+    QStringLiteral("No system tray available; showing the menu window as a window");
+
+// When the panel starts, counted from the app's launch.
+enum class PanelStart { beforeTheApp, duringTheWait, afterTheWait };
 
 int scaledMs(std::chrono::milliseconds duration) {
     return int(std::lround(double(duration.count()) * kTimeScale));
@@ -71,6 +78,8 @@ TrayImage closestTrayImage(const QImage& image) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(PanelStart)
+
 class StatusNotifierTrayTest : public QObject {
     Q_OBJECT
 private:
@@ -82,12 +91,12 @@ private:
     std::unique_ptr<ChildProcess> m_app;
     int m_hosts = 0;
 
-    QProcessEnvironment environment() const {
+    QProcessEnvironment environment(double timeScale = kTimeScale) const {
         QProcessEnvironment env = m_x.environment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         env.insert(QStringLiteral("KINDREL_DAEMON_SOCKET"), m_daemon.socketPath());
         env.insert(QStringLiteral("KINDREL_BACKEND_URL"), m_backend.baseUrl());
-        env.insert(QStringLiteral("KINDREL_TIME_SCALE"), QString::number(kTimeScale));
+        env.insert(QStringLiteral("KINDREL_TIME_SCALE"), QString::number(timeScale));
         env.insert(QStringLiteral("KINDREL_NO_AUTOSTART"), QStringLiteral("1"));
         return env;
     }
@@ -99,9 +108,9 @@ private:
         QVERIFY(m_host->isServing());
     }
 
-    void startApp() {
+    void startApp(double timeScale = kTimeScale) {
         m_app = std::make_unique<ChildProcess>(builtProgram("KINDREL_APP_BINARY"), QStringList{},
-                                               environment());
+                                               environment(timeScale));
         QVERIFY(m_app->isRunning());
     }
 
@@ -150,36 +159,31 @@ private slots:
         m_host.reset();
     }
 
-    // The panel is there before the app, or starts after the app's launch: a few seconds later
-    // (the login race, within the app's wait for a tray) or a minute later (long after it; the
-    // app showed its window meanwhile, which gives way to the icon). The watcher may also be
-    // there before its host registers: the host's announcement counts.
+    // The panel is there before the app, or starts after the app's launch: while the app waits
+    // for a tray (the login race), or after it gave up and showed its window, which then gives
+    // way to the icon. The watcher may also be there before its host registers: the host's
+    // announcement counts. The test starts the panel when the app's log says it is waiting or
+    // has stopped waiting, so the order never depends on how fast the machine is; a panel
+    // that comes during the wait comes at once, and the app waits its real 30 s for it.
     void itemRegistersWhenThePanelStarts_data() {
-        QTest::addColumn<int>("hostDelayMs");
+        QTest::addColumn<PanelStart>("panelStart");
         QTest::addColumn<bool>("watcherFirst");
-        QTest::addColumn<bool>("fallsBackFirst");
-        QTest::newRow("panel already there") << -1 << false << false;
-        QTest::newRow("panel a few seconds later")
-            << scaledMs(std::chrono::seconds(3)) << false << false;
-        QTest::newRow("panel a minute later") << scaledMs(std::chrono::minutes(1)) << false << true;
-        QTest::newRow("watcher there, host a few seconds later")
-            << scaledMs(std::chrono::seconds(3)) << true << false;
+        QTest::newRow("panel already there") << PanelStart::beforeTheApp << false;
+        QTest::newRow("panel during the app's wait") << PanelStart::duringTheWait << false;
+        QTest::newRow("watcher there, host during the app's wait")
+            << PanelStart::duringTheWait << true;
+        QTest::newRow("panel after the app gave up") << PanelStart::afterTheWait << false;
     }
     void itemRegistersWhenThePanelStarts() {
-        QFETCH(int, hostDelayMs);
+        QFETCH(PanelStart, panelStart);
         QFETCH(bool, watcherFirst);
-        QFETCH(bool, fallsBackFirst);
-        if (hostDelayMs < 0 || watcherFirst)
+        if (panelStart == PanelStart::beforeTheApp || watcherFirst)
             startHost(!watcherFirst);
-        startApp();
-        if (hostDelayMs >= 0) {
-            // Counted from the app's launch: it answers --status once its event loop runs.
-            QTRY_COMPARE_WITH_TIMEOUT(runToEnd(builtProgram("KINDREL_APP_BINARY"),
-                                               {QStringLiteral("--status")}, environment())
-                                          .exitCode,
-                                      0, kWaitMs);
-            QTest::qWait(hostDelayMs);
-            QVERIFY2(m_app->isRunning(), qPrintable(appLog()));
+        startApp(panelStart == PanelStart::duringTheWait ? 1.0 : kTimeScale);
+        if (panelStart != PanelStart::beforeTheApp) {
+            const QString waited =
+                panelStart == PanelStart::duringTheWait ? kLaunchedLine : kFallbackLine;
+            QVERIFY2(m_app->waitForOutput(waited), qPrintable(appLog()));
             if (watcherFirst) {
                 QVERIFY(m_host->registeredItems().isEmpty());
                 m_host->registerHost();
@@ -189,9 +193,7 @@ private slots:
         }
         QTRY_VERIFY2_WITH_TIMEOUT(!m_host->registeredItems().isEmpty(), qPrintable(appLog()),
                                   kWaitMs);
-        QCOMPARE(appLog().contains(QStringLiteral(
-                     "No system tray available; showing the menu window as a window")),
-                 fallsBackFirst);
+        QCOMPARE(appLog().contains(kFallbackLine), panelStart == PanelStart::afterTheWait);
         // The window shown for want of a tray has made way for the icon.
         QTRY_VERIFY_WITH_TIMEOUT(!menuWindow(), kWaitMs);
     }

@@ -25,7 +25,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 constexpr int kMenuWindowWidth = 280;
 const QSize kOutput(1024, 768);
 const QColor kBlackBar(0, 0, 0);

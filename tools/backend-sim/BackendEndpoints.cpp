@@ -107,7 +107,7 @@ HttpServer::Reply answerBackendRequest(SimState& state, const HttpServer::Reques
                            {"scripted", script.has_value()}};
     }
     state.log.append(std::move(entry));
-    return reply;
+    return script && script->hold ? reply.heldAt(&state.heldReplies) : reply;
 }
 
 } // namespace kindrel::sim

@@ -203,8 +203,11 @@ HttpServer::Reply answerControlRequest(SimState& state, const HttpServer::Reques
     if (method == "GET" && call == u"log")
         return answer(200, json(state.log.entries()));
     if (method == "GET" && call == u"state")
-        return answer(200,
-                      {{"family", state.family.snapshot()}, {"scripts", state.scripts.pending()}});
+        return answer(200, {{"family", state.family.snapshot()},
+                            {"scripts", state.scripts.pending()},
+                            {"held", state.heldReplies.heldCount()}});
+    if (method == "POST" && call == u"release")
+        return ok({{"released", state.heldReplies.open()}});
     if (method == "POST" && call == u"reset") {
         state.reset();
         return ok();

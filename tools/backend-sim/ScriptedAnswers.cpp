@@ -92,6 +92,11 @@ std::variant<ScriptedAnswer::Parsed, std::string> ScriptedAnswer::fromJson(const
             return "\"partial_bytes\" must be a non-negative integer";
         answer.partialBytes = script["partial_bytes"].get<qsizetype>();
     }
+    if (script.contains("hold")) {
+        if (!script["hold"].is_boolean())
+            return "\"hold\" must be true or false";
+        answer.hold = script["hold"].get<bool>();
+    }
     if (answer.action == Action::partialBody && !answer.status)
         return "a partial_body answer needs a \"status\"";
     if (answer.action == Action::partialBody && answer.partialBytes >= answer.body.size())
@@ -103,6 +108,8 @@ json ScriptedAnswer::toJson() const {
     json out{{"action", actionName(action)}, {"delay_ms", delay.count()}};
     if (status)
         out["status"] = *status;
+    if (hold)
+        out["hold"] = true;
     constexpr qsizetype kShownBodyBytes = 4096; // a huge scripted body is shown by its size
     if (!body.isEmpty())
         out["body"] = body.left(kShownBodyBytes).toStdString();

@@ -29,10 +29,11 @@ struct ScriptedAnswer {
     QByteArray contentType = "application/json";
     std::chrono::milliseconds delay{0};
     qsizetype partialBytes = 0;
+    bool hold = false; // the answer waits until the test releases it
 
     // Reads a script as the control interface receives it:
     // {"endpoint", "count", "action", "status", "body" (any JSON) or "raw_body" (text sent
-    // as is), "content_type", "delay_ms", "partial_bytes"}.
+    // as is), "content_type", "delay_ms", "partial_bytes", "hold"}.
     struct Parsed;
     static std::variant<Parsed, std::string> fromJson(const nlohmann::json& script);
 

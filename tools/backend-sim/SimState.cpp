@@ -8,6 +8,7 @@ void SimState::reset() {
     family = buildFamily(options);
     scripts.clear();
     log.clear();
+    heldReplies.open();
 }
 
 } // namespace kindrel::sim

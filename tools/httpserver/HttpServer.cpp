@@ -1,6 +1,7 @@
 #include "HttpServer.h"
 
 #include "HttpRequestParser.h"
+#include "ReplyGate.h"
 
 #include <QFile>
 #include <QSslConfiguration>
@@ -111,6 +112,13 @@ void refuse(QTcpSocket* socket, int status) {
                        [socket] { socket->disconnectFromHost(); });
 }
 
+void actAfterDelay(QTcpSocket* socket, const HttpServer::Reply& reply) {
+    if (reply.delay.count() > 0 && reply.mode != HttpServer::Reply::Mode::neverAnswer)
+        QTimer::singleShot(reply.delay, socket, [socket, reply] { act(socket, reply); });
+    else
+        act(socket, reply);
+}
+
 } // namespace
 
 QByteArray HttpServer::Request::header(QByteArrayView name) const {
@@ -168,6 +176,12 @@ HttpServer::Reply HttpServer::Reply::partialBodyThenDrop(int status, QByteArray 
 HttpServer::Reply HttpServer::Reply::after(std::chrono::milliseconds wait) const {
     Reply reply = *this;
     reply.delay = wait;
+    return reply;
+}
+
+HttpServer::Reply HttpServer::Reply::heldAt(ReplyGate* gate) const {
+    Reply reply = *this;
+    reply.gate = gate;
     return reply;
 }
 
@@ -278,10 +292,16 @@ void HttpServer::serve(QTcpSocket* socket) {
         } catch (const std::exception&) {
             reply = errorReply(500);
         }
-        if (reply.delay.count() > 0 && reply.mode != Reply::Mode::neverAnswer)
-            QTimer::singleShot(reply.delay, socket, [socket, reply] { act(socket, reply); });
-        else
-            act(socket, reply);
+        if (reply.gate && reply.mode != Reply::Mode::neverAnswer) {
+            reply.gate->hold();
+            Reply opened = reply;
+            opened.gate = nullptr;
+            connect(
+                reply.gate, &ReplyGate::opened, socket,
+                [socket, opened] { actAfterDelay(socket, opened); }, Qt::SingleShotConnection);
+            return;
+        }
+        actAfterDelay(socket, reply);
     };
     connect(socket, &QIODevice::readyRead, socket, readSome);
     if (socket->bytesAvailable() > 0)

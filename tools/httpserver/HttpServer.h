@@ -16,6 +16,8 @@ class QTcpSocket;
 
 namespace kindrel {
 
+class ReplyGate;
+
 // A small HTTP/1.1 server on 127.0.0.1 for the simulators and the tests: plain TCP or TLS,
 // one request per connection, each handed to a handler that says how to answer. Besides
 // ordinary answers the handler can script the faults a client must survive: a late answer,
@@ -55,6 +57,7 @@ public:
         QByteArray body;
         qsizetype partialBodyBytes = 0;
         std::chrono::milliseconds delay{0}; // wait before acting (every mode but neverAnswer)
+        ReplyGate* gate = nullptr; // when set, act only once the gate opens, then after delay
 
         static Reply json(int status, QByteArray body);
         static Reply text(int status, QByteArray body);
@@ -63,6 +66,8 @@ public:
         static Reply partialBodyThenDrop(int status, QByteArray body, qsizetype sentBytes);
         // The same reply, sent after the given wait.
         Reply after(std::chrono::milliseconds wait) const;
+        // The same reply, held until the gate opens.
+        Reply heldAt(ReplyGate* gate) const;
     };
 
     // Called on the server's thread for every complete request.

@@ -36,7 +36,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kInvalidCode = QStringLiteral("Invalid code. Please check and try again.");
 
 QLineEdit* cell(QWidget* window, int index) {
@@ -104,6 +103,13 @@ private:
     bool script(const char* endpoint, json body) {
         body["endpoint"] = endpoint;
         return m_backend.control("script", body).status == 200;
+    }
+    // The next call of the endpoint is answered only when the test releases it.
+    bool holdNextAnswer(const char* endpoint) { return script(endpoint, {{"hold", true}}); }
+    // Sends the held answer once its request has arrived.
+    bool releaseHeldAnswer() {
+        return QTest::qWaitFor([&] { return m_backend.heldAnswers() == 1; }, kWaitMs) &&
+               m_backend.releaseHeldAnswers();
     }
     std::string daemonState() {
         const auto answer = m_daemon.control({{"request", "query"}});
@@ -299,13 +305,14 @@ private slots:
     void previewRunsThenFailsWithTheErrorUnderTheCells() {
         PairingWindowView* window = open();
         QVERIFY(window);
-        QVERIFY(script("preview", {{"delay_ms", 400}}));
+        QVERIFY(holdNextAnswer("preview"));
         press({"w", "x", "2", "y"});
 
         QTest::mouseClick(button(window, "continueButton"), Qt::LeftButton);
 
         QTRY_COMPARE(shownText(window, "validatingProgress"), QStringLiteral("Validating..."));
         QVERIFY(!button(window, "continueButton")->isEnabled());
+        QVERIFY(releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(shownText(window, "codeErrorRow"), kInvalidCode, kWaitMs);
         QCOMPARE(shownText(window, "validatingProgress"), QString());
         QCOMPARE(pageName(window), QStringLiteral("codeEntryPage"));
@@ -396,13 +403,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
         QCOMPARE(visibleTexts(window), (QStringList{"Back", "Confirm Pairing", "Connect",
                                                     "Device Name", "Member", "Noah Berg"}));
-        QVERIFY(script("pair", {{"delay_ms", 400}}));
+        QVERIFY(holdNextAnswer("pair"));
 
         press({QStringLiteral("Return")});
 
         QTRY_COMPARE(shownText(window, "pairingProgress"), QStringLiteral("Pairing..."));
         QVERIFY(!button(window, "connectButton")->isEnabled());
         QVERIFY(!button(window, "backButton")->isEnabled());
+        QVERIFY(releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("successPage"), kWaitMs);
         auto* page = window->findChild<QWidget*>("successPage");
         QCOMPARE(page->findChild<QLabel*>("pageTitle")->text(),
@@ -480,7 +488,7 @@ private slots:
         const QString code = addPairingCode(m_backend);
         PairingWindowView* window = open();
         QVERIFY(window);
-        QVERIFY(script("preview", {{"delay_ms", 400}}));
+        QVERIFY(holdNextAnswer("preview"));
         press(keysOf(code));
         press({QStringLiteral("Return")});
         QTRY_COMPARE(shownText(window, "validatingProgress"), QStringLiteral("Validating..."));
@@ -496,6 +504,7 @@ private slots:
                  codeCells[2]);
         QCOMPARE(cellTexts(window), codeCells);
 
+        QVERIFY(releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("confirmationPage"), kWaitMs);
         QTest::mouseClick(button(window, "connectButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(pageName(window), QStringLiteral("successPage"), kWaitMs);
@@ -510,7 +519,7 @@ private slots:
         PairingWindowView* first = openOnConfirmation(addPairingCode(m_backend));
         QVERIFY(first);
         const std::shared_ptr<PairingViewModel> running = first->viewModel();
-        QVERIFY(script("pair", {{"delay_ms", 1500}}));
+        QVERIFY(holdNextAnswer("pair"));
         QTest::mouseClick(button(first, "connectButton"), Qt::LeftButton);
         QTRY_COMPARE(shownText(first, "pairingProgress"), QStringLiteral("Pairing..."));
         first->close();
@@ -525,6 +534,7 @@ private slots:
         QCOMPARE(shownText(second, "pairingProgress"), QStringLiteral("Pairing..."));
         QVERIFY(!button(second, "connectButton")->isEnabled());
 
+        QVERIFY(releaseHeldAnswer());
         QTRY_COMPARE_WITH_TIMEOUT(pageName(second), QStringLiteral("successPage"), kWaitMs);
         QCOMPARE(m_backend.endpointRequests("pair").size(), 1);
         QVERIFY(PairingService::shared().isPaired());
@@ -542,7 +552,7 @@ private slots:
         PairingWindowView* window = openOnConfirmation(addPairingCode(m_backend));
         QVERIFY(window);
         const std::weak_ptr<PairingViewModel> model = window->viewModel();
-        QVERIFY(script("pair", {{"delay_ms", 300}}));
+        QVERIFY(holdNextAnswer("pair"));
         QTest::mouseClick(button(window, "connectButton"), Qt::LeftButton);
         QTRY_VERIFY(window->viewModel()->isLoading());
 
@@ -550,6 +560,7 @@ private slots:
 
         QTRY_VERIFY(!m_delegate.pairingWindow());
         QVERIFY(!model.expired()); // the running pairing holds it
+        QVERIFY(releaseHeldAnswer());
         QTRY_VERIFY_WITH_TIMEOUT(model.expired(), kWaitMs);
         QVERIFY(PairingService::shared().isPaired());
         QVERIFY(!DaemonClient::shared().isPairingInProgress());

@@ -55,7 +55,6 @@ const QString kDeviceToken = QString(64, QLatin1Char('e'));
 constexpr qint64 kDeviceId = 3003;
 const SimulatedPairing kPairing{QStringLiteral("ben8c1d4"), QStringLiteral("Ben"),
                                 QStringLiteral("child"), kDeviceToken, kDeviceId};
-constexpr int kWaitMs = 8000;
 
 using Row = QPair<QString, QString>;
 

@@ -25,8 +25,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
 QString info(const QString& message) {
     return QStringLiteral("info SettingsView: ") + message;
 }
@@ -35,6 +33,28 @@ QString error(const QString& message) {
 }
 
 enum class Gesture { click, altClick, shortcut, shortcutWithoutAlt };
+
+// Every colour the version text takes, in order, so that a colour shown only for a moment is
+// seen however late the test looks.
+class TextColorHistory : public QObject {
+public:
+    explicit TextColorHistory(VersionLabel* label)
+        : m_label(label) {
+        label->installEventFilter(this);
+    }
+    bool contains(QRgb color) const { return m_colors.contains(color); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            m_colors.append(m_label->textColor().rgba());
+        return false;
+    }
+
+private:
+    VersionLabel* m_label;
+    QList<QRgb> m_colors;
+};
 
 } // namespace
 
@@ -283,6 +303,7 @@ private slots:
         QFETCH(bool, toggles);
         QVERIFY(!m_section->isVisibleTo(m_window.get()));
         LogCapture log;
+        const TextColorHistory colors(m_version);
 
         perform(gesture);
         letViewsRender();
@@ -297,17 +318,27 @@ private slots:
             QCOMPARE(m_version->textColor().rgba(), secondary);
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_version->textColor().rgba(),
-                                  themeColor(ThemeColor::accent).rgba(), kWaitMs);
+        // The highlight eases into the accent colour; when it ends the text turns secondary
+        // again by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(colors.contains(themeColor(ThemeColor::accent).rgba()), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_version->isHighlighted(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_version->textColor().rgba(), secondary, kWaitMs);
 
-        // The same gesture again locks, even while the first highlight still shows.
+        // The same gesture again locks, and a gesture while the highlight of the last one still
+        // shows counts too: the two come with no event handled between them, so no timer ends
+        // that highlight first.
         perform(gesture);
         letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked), std::optional(false));
         QCOMPARE(log.count(info("Beta channel locked")), 1);
         QVERIFY(!m_section->isVisibleTo(m_window.get()));
         QVERIFY(m_version->isHighlighted());
-        // When the highlight ends the text turns secondary again by itself.
+        perform(gesture);
+        letViewsRender();
+        QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked), std::optional(true));
+        QCOMPARE(log.count(info("Beta channel unlocked")), 2);
+        QVERIFY(m_section->isVisibleTo(m_window.get()));
+        QVERIFY(m_version->isHighlighted());
         QTRY_VERIFY_WITH_TIMEOUT(!m_version->isHighlighted(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_version->textColor().rgba(), secondary, kWaitMs);
     }

@@ -24,8 +24,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-
 // The daemon's update state at the start of every case: automatic installs, nothing offered,
 // never checked.
 const json kQuietDaemon = {{"state", "enabled"},
