@@ -13,8 +13,6 @@
 
 using namespace kindrel::test;
 
-namespace {} // namespace
-
 class PairedAppTest : public QObject {
     Q_OBJECT
 private:

@@ -18,7 +18,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QString kDeviceToken = QString(64, QLatin1Char('b'));
 constexpr qint64 kDeviceId = 1001;
 

@@ -397,10 +397,10 @@ private slots:
         DaemonSubscription subscription(daemon.path());
         SubscriptionRecorder recorder(subscription);
         subscription.start();
-        QTRY_VERIFY_WITH_TIMEOUT(result->done, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(result->done, test::kWaitMs);
         QVERIFY(result->error);
         QCOMPARE(errorDescription(result->error), QStringLiteral("Cannot connect to daemon"));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.events(), QStringList{"failed"}, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.events(), QStringList{"failed"}, test::kWaitMs);
     }
 
     // A daemon busy for a moment is still reached: the connect waits for room in the queue.

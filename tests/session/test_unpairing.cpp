@@ -91,14 +91,14 @@ private:
         pairEverywhere();
         const auto outcome = start(Sequence::user);
         QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().state().isConfigured, kWaitMs);
     }
     // Leaves the daemon and the services as every other case finds them.
     void forgetDaemonPairing() {
         AppHeartbeatService::shared().stop();
         ScreenTimeService::shared().stopPolling();
         QVERIFY(m_daemon.resetStatus());
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().state().isConfigured, kWaitMs);
     }
     // What must hold after every sequence, whatever the daemon did.
     // A daemon that kept its pairing (it refused to clear it) may announce it in its next
@@ -235,7 +235,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(isUnpairing(), kWaitMs);
         QVERIFY(controlDaemon({{"request", "set"},
                                {"fields", {{"state", "unconfigured"}, {"config_code", nullptr}}}}));
-        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().isConfigured(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!DaemonClient::shared().state().isConfigured, kWaitMs);
         QVERIFY(PairingService::shared().isPaired());
         QVERIFY(isUnpairing());
 

@@ -11,8 +11,6 @@
 
 namespace kindrel::test {
 
-namespace {} // namespace
-
 nlohmann::json HttpExchange::json() const {
     return nlohmann::json::parse(body.toStdString(), nullptr, false);
 }

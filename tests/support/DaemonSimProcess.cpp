@@ -11,8 +11,6 @@
 
 namespace kindrel::test {
 
-namespace {} // namespace
-
 DaemonSimProcess::DaemonSimProcess() {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(m_process);

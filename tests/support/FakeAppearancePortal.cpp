@@ -9,7 +9,7 @@ namespace kindrel::test {
 namespace {
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorScheme = QStringLiteral("color-scheme");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 } // namespace
 
 FakeAppearancePortal::FakeAppearancePortal(PrivateBus& bus, const QString& connectionName,
@@ -30,7 +30,7 @@ FakeAppearancePortal::~FakeAppearancePortal() {
 void FakeAppearancePortal::setColorScheme(uint colorScheme) {
     m_colorScheme = colorScheme;
     QDBusMessage changed = QDBusMessage::createSignal(
-        kPath, QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+        kPortalPath, QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
     changed << kAppearance << kColorScheme << QVariant::fromValue(QDBusVariant(colorScheme));
     m_connection.send(changed);
 }

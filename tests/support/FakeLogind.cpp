@@ -10,7 +10,7 @@ namespace kindrel::test {
 
 namespace {
 
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
+const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
 
 // A fresh lock: the caller gets the write end of a pipe, the fake keeps the read end.
 QDBusUnixFileDescriptor newLock(QList<int>& readEnds) {
@@ -30,11 +30,11 @@ FakeLogind::FakeLogind(const QDBusConnection& bus)
     m_isRegistered =
         m_bus.registerService(QStringLiteral("org.freedesktop.login1")) &&
         m_bus.registerObject(
-            kPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+            kLogindPath, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
 }
 
 FakeLogind::~FakeLogind() {
-    m_bus.unregisterObject(kPath);
+    m_bus.unregisterObject(kLogindPath);
     m_bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
     for (const int fd : m_lockReadEnds)
         ::close(fd);
@@ -42,7 +42,7 @@ FakeLogind::~FakeLogind() {
 
 void FakeLogind::prepareForSleep(bool start) {
     QDBusMessage signal = QDBusMessage::createSignal(
-        kPath, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        kLogindPath, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
     signal << start;
     m_bus.send(signal);
 }

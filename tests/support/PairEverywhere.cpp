@@ -8,8 +8,6 @@
 
 namespace kindrel::test {
 
-namespace {} // namespace
-
 bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing) {
     if (!daemon.setFields({{"state", "enabled"},
                            {"config_code", pairing.configCode.toStdString()},

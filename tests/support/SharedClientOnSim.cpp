@@ -10,8 +10,6 @@
 
 namespace kindrel::test {
 
-namespace {} // namespace
-
 bool SharedClientOnSim::start(const QStringList& extraArguments) {
     if (!sim.start(extraArguments))
         return false;

@@ -8,8 +8,6 @@
 
 namespace kindrel::test {
 
-namespace {} // namespace
-
 XvfbDisplay::~XvfbDisplay() {
     if (m_server.state() == QProcess::Running) {
         m_server.terminate();

@@ -8,7 +8,7 @@ namespace kindrel::sim {
 
 namespace {
 
-const json kOk = {{"ok", true}};
+const json kControlOk = {{"ok", true}};
 
 json failure(const std::string& error) {
     return {{"ok", false}, {"error", error}};
@@ -101,7 +101,7 @@ json ControlChannel::handle(const json& request) {
 
 json ControlChannel::inject(const json& request) {
     m_daemon.server().broadcast(injectedBytes(request), false);
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::setFields(const json& request) {
@@ -114,54 +114,54 @@ json ControlChannel::setFields(const json& request) {
     }
     m_daemon.state().setFields(fields);
     m_daemon.pushStatus();
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::condition(const json& request) {
     m_daemon.setCondition(request.at("request").get<std::string>(), request.value("active", true));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::deviceRevoked(const json&) {
     m_daemon.revokeDevice();
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::configChanged(const json&) {
     m_daemon.sendEvent("config_changed");
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::memberTypeChanged(const json& request) {
     m_daemon.changeMemberType(request.value("member_type", json()));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::dropSubscriptions(const json&) {
     m_daemon.server().dropSubscriptions();
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::silent(const json& request) {
     m_daemon.server().setSilent(request.value("on", true));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::refuse(const json& request) {
     m_daemon.server().refuseNext(request.value("count", 1),
                                  request.value("message", std::string("Refused")));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::scriptReply(const json& request) {
     m_daemon.server().scriptReply(request.at("command").get<std::string>(), lineBytes(request));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::hold(const json& request) {
     m_daemon.server().holdReplies(request.at("command").get<std::string>(),
                                   request.value("on", true));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::setUpdate(const json& request) {
@@ -173,24 +173,24 @@ json ControlChannel::setUpdate(const json& request) {
     m_daemon.state().setOfferedUpdate(update);
     if (request.value("announce", false))
         m_daemon.reportUpdateCheck();
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::stableId(const json& request) {
     m_daemon.setStableIdAnswer(request.value("id", std::string()),
                                request.value("error", std::string()));
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::listenRequest(const json& request) {
     DaemonServer& server = m_daemon.server();
     if (!request.value("on", true)) {
         server.stopListening();
-        return kOk;
+        return kControlOk;
     }
     if (!server.isListening() && !server.listen(server.path()))
         return failure(server.errorString().toStdString());
-    return kOk;
+    return kControlOk;
 }
 
 json ControlChannel::query(const json&) {

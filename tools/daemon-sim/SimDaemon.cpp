@@ -10,7 +10,7 @@ namespace kindrel::sim {
 
 namespace {
 
-const json kOk = {{"result", "ok"}};
+const json kCommandOk = {{"result", "ok"}};
 
 // A condition the daemon detects by itself: its status field and its two events.
 struct Condition {
@@ -174,22 +174,22 @@ json SimDaemon::configure(const json& command) {
     if (const auto error = m_state.configure(command))
         return errorReply(*error);
     pushStatus();
-    return kOk;
+    return kCommandOk;
 }
 
 json SimDaemon::clearCredentials(const json&) {
     m_state.clearCredentials();
     pushStatus();
-    return kOk;
+    return kCommandOk;
 }
 
 json SimDaemon::flushDns(const json&) {
-    return kOk;
+    return kCommandOk;
 }
 
 json SimDaemon::checkUpdate(const json&) {
     runSteps({[this] { reportUpdateCheck(); }});
-    return kOk;
+    return kCommandOk;
 }
 
 void SimDaemon::reportUpdateCheck() {
@@ -229,7 +229,7 @@ json SimDaemon::installUpdate(const json&) {
         pushStatus();
     });
     runSteps(std::move(steps));
-    return kOk;
+    return kCommandOk;
 }
 
 json SimDaemon::setAutoInstall(const json& command) {
@@ -238,7 +238,7 @@ json SimDaemon::setAutoInstall(const json& command) {
         return errorReply("Missing autoInstall");
     m_state.setFields({{"auto_install", *value}});
     pushStatus();
-    return kOk;
+    return kCommandOk;
 }
 
 json SimDaemon::setUpdateChannel(const json& command) {
@@ -247,7 +247,7 @@ json SimDaemon::setUpdateChannel(const json& command) {
         return errorReply("Missing channel");
     m_state.setFields({{"update_channel", *channel}});
     pushStatus();
-    return kOk;
+    return kCommandOk;
 }
 
 void SimDaemon::runSteps(std::vector<std::function<void()>> steps) {
