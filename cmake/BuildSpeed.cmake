@@ -1,5 +1,5 @@
 # How the build is kept fast: a faster linker, headers compiled once per build directory, and
-# test code left unoptimised where the product is optimised.
+# test code left unoptimised and uninstrumented.
 
 # mold links the test programs in a fraction of the time of the default linker.
 find_program(KINDREL_MOLD_LINKER mold)
