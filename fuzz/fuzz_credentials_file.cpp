@@ -5,7 +5,7 @@
 #include "FuzzCheck.h"
 
 #include "credentials/CredentialsFile.h"
-#include "platform/JsonReadError.h"
+#include "foundation/JsonReadError.h"
 
 using namespace kindrel;
 

@@ -7,7 +7,7 @@
 #include "FuzzCheck.h"
 
 #include "daemon/DaemonProtocol.h"
-#include "platform/JsonReader.h"
+#include "foundation/JsonReader.h"
 
 using namespace kindrel;
 

@@ -7,7 +7,7 @@
 
 #include "daemon/DaemonProtocol.h"
 #include "daemon/LineFraming.h"
-#include "platform/Utf8.h"
+#include "foundation/Utf8.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

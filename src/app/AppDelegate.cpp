@@ -1,12 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/AppConfig.h"
-#include "platform/Log.h"
+#include "foundation/AppConfig.h"
+#include "foundation/Log.h"
 #include "platform/LoginItem.h"
-#include "platform/NotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 #include "platform/PushRegistration.h"
-#include "platform/Signposts.h"
+#include "foundation/Signposts.h"
 #include "platform/SleepWakeMonitor.h"
 
 #include <QCoreApplication>

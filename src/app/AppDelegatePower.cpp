@@ -1,9 +1,9 @@
 // The delegate's sleep and wake handling: a goodbye beat before sleep, a catch-up beat after.
 #include "app/AppDelegate.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/SleepWakeMonitor.h"
-#include "platform/TaskStarter.h"
+#include "foundation/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 
 #include <memory>

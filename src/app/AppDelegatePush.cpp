@@ -2,8 +2,8 @@
 #include "app/AppDelegate.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/Log.h"
-#include "platform/TaskStarter.h"
+#include "foundation/Log.h"
+#include "foundation/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 

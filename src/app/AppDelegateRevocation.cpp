@@ -4,8 +4,8 @@
 #include "app/ServiceCoordinator.h"
 #include "pairing/PairingService.h"
 #include "platform/AlertPresenter.h"
-#include "platform/Log.h"
-#include "platform/TaskStarter.h"
+#include "foundation/Log.h"
+#include "foundation/TaskStarter.h"
 #include "session/Unpairing.h"
 
 #include <memory>

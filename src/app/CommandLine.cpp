@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "credentials/KeychainManager.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"

@@ -1,8 +1,8 @@
 #include "app/InstanceChannel.h"
 
 #include "app/InstanceRequest.h"
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -2,7 +2,7 @@
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
 #include "app/KindrelMacApp.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>

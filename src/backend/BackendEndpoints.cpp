@@ -1,6 +1,6 @@
 #include "backend/BackendEndpoints.h"
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 namespace kindrel {
 

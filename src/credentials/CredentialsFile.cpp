@@ -1,6 +1,6 @@
 #include "credentials/CredentialsFile.h"
 
-#include "platform/JsonReader.h"
+#include "foundation/JsonReader.h"
 
 #include <nlohmann/json.hpp>
 

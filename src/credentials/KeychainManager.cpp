@@ -2,11 +2,11 @@
 
 #include "credentials/CredentialsFile.h"
 #include "platform/AppInfo.h"
-#include "platform/AtomicFile.h"
-#include "platform/JsonReadError.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/JsonReadError.h"
 #include "platform/Keychain.h"
-#include "platform/Log.h"
-#include "platform/Utf8.h"
+#include "foundation/Log.h"
+#include "foundation/Utf8.h"
 
 #include <QFile>
 #include <QFileInfo>

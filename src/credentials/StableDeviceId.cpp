@@ -1,8 +1,8 @@
 #include "credentials/StableDeviceId.h"
 
 #include "credentials/KeychainManager.h"
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 
 #include <QUuid>
 

@@ -5,13 +5,13 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonStateSteps.h"
 #include "daemon/DaemonTransport.h"
-#include "platform/AppConfig.h"
-#include "platform/ErrorDescription.h"
-#include "platform/Log.h"
-#include "platform/NotificationCenter.h"
+#include "foundation/AppConfig.h"
+#include "foundation/ErrorDescription.h"
+#include "foundation/Log.h"
+#include "foundation/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "platform/TaskStarter.h"
-#include "platform/TimeScale.h"
+#include "foundation/TaskStarter.h"
+#include "foundation/TimeScale.h"
 
 #include <QPointer>
 #include <QTimer>

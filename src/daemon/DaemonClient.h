@@ -5,7 +5,7 @@
 #include "daemon/DaemonProtocol.h"
 #include "daemon/DaemonState.h"
 #include "daemon/DaemonStateCache.h"
-#include "platform/ChangePublisher.h"
+#include "foundation/ChangePublisher.h"
 
 #include <QObject>
 #include <QString>

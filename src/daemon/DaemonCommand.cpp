@@ -1,6 +1,6 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonProtocol.h"
-#include "platform/JsonWrite.h"
+#include "foundation/JsonWrite.h"
 
 namespace kindrel {
 

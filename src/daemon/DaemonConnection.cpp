@@ -4,9 +4,9 @@
 #include "daemon/DaemonSocket.h"
 #include "daemon/DaemonStateSteps.h"
 #include "daemon/DaemonSubscription.h"
-#include "platform/Log.h"
-#include "platform/Signposts.h"
-#include "platform/TimeScale.h"
+#include "foundation/Log.h"
+#include "foundation/Signposts.h"
+#include "foundation/TimeScale.h"
 
 namespace kindrel {
 

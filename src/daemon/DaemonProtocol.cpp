@@ -1,6 +1,6 @@
 #include "daemon/DaemonProtocol.h"
 
-#include "platform/JsonRecord.h"
+#include "foundation/JsonRecord.h"
 
 #include <array>
 #include <utility>

@@ -5,7 +5,7 @@
 // alike. Decoding is strict: absent and null are the same, a value of the wrong JSON type makes the
 // whole record unreadable (nullopt), unknown keys are ignored, 64-bit ids are exact.
 
-#include "platform/JsonReadError.h"
+#include "foundation/JsonReadError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "daemon/DaemonSocket.h"
 
 #include "daemon/DaemonTransport.h"
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 
 #include <algorithm>
 #include <array>

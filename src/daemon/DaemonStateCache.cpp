@@ -2,7 +2,7 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClientTiming.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/Preferences.h"
 
 #include <QDateTime>

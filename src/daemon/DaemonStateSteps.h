@@ -2,7 +2,7 @@
 
 #include "daemon/DaemonProtocol.h"
 #include "daemon/DaemonState.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 
 #include <QList>
 #include <QString>

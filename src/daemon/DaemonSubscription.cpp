@@ -4,9 +4,9 @@
 #include "daemon/DaemonSocket.h"
 #include "daemon/DaemonTransport.h"
 #include "daemon/LineFraming.h"
-#include "platform/Log.h"
-#include "platform/Signposts.h"
-#include "platform/Utf8.h"
+#include "foundation/Log.h"
+#include "foundation/Signposts.h"
+#include "foundation/Utf8.h"
 
 #include <QPointer>
 #include <QScopeGuard>

@@ -2,9 +2,9 @@
 
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonSocket.h"
-#include "platform/ThreadPool.h"
-#include "platform/TimeScale.h"
-#include "platform/Utf8.h"
+#include "foundation/ThreadPool.h"
+#include "foundation/TimeScale.h"
+#include "foundation/Utf8.h"
 
 #include <qcoro/qcorofuture.h>
 

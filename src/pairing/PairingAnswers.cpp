@@ -1,6 +1,6 @@
 #include "pairing/PairingAnswers.h"
 
-#include "platform/JsonReader.h"
+#include "foundation/JsonReader.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 
 #include "pairing/PairingError.h"
 #include "pairing/PairingRecords.h"
-#include "platform/HttpTransportError.h"
-#include "platform/JsonReadError.h"
+#include "backend/HttpTransportError.h"
+#include "foundation/JsonReadError.h"
 
 #include <QByteArray>
 

@@ -7,7 +7,7 @@
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingHooks.h"
 #include "pairing/PairingService.h"
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 #include "platform/Preferences.h"
 
 namespace kindrel {

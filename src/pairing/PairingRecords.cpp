@@ -1,6 +1,6 @@
 #include "pairing/PairingRecords.h"
 
-#include "platform/JsonRecord.h"
+#include "foundation/JsonRecord.h"
 
 namespace kindrel {
 

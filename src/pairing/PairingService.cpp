@@ -4,11 +4,11 @@
 #include "pairing/PairingError.h"
 #include "pairing/PairingHooks.h"
 #include "platform/AppInfo.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/Preferences.h"
 #include "platform/SecureRandom.h"
-#include "platform/Signposts.h"
-#include "platform/TaskStarter.h"
+#include "foundation/Signposts.h"
+#include "foundation/TaskStarter.h"
 
 namespace kindrel {
 

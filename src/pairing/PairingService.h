@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pairing/PairingRecords.h"
-#include "platform/ChangePublisher.h"
-#include "platform/HttpClient.h"
+#include "foundation/ChangePublisher.h"
+#include "backend/HttpClient.h"
 
 #include <QObject>
 #include <QString>

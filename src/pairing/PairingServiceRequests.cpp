@@ -6,7 +6,7 @@
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingAnswers.h"
 #include "platform/AppInfo.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/Preferences.h"
 
 #include <QPointer>

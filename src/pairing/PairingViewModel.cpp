@@ -2,7 +2,7 @@
 
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 
 namespace kindrel {
 

@@ -1,6 +1,6 @@
 #include "platform/LogindSleepWakeMonitor.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,7 +1,7 @@
 #include "platform/TrayHostWatcher.h"
 
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -2,7 +2,7 @@
 
 #include "daemon/DaemonSocket.h"
 #include "daemon/DaemonTransport.h"
-#include "platform/ThreadPool.h"
+#include "foundation/ThreadPool.h"
 
 #include <qcoro/qcorofuture.h>
 

@@ -1,6 +1,6 @@
 #include "reporting/HeartbeatAnswer.h"
 
-#include "platform/JsonReader.h"
+#include "foundation/JsonReader.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "reporting/PeriodicReportingService.h"
 
 #include "pairing/PairingService.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TaskStarter.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/TaskStarter.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
-#include "reporting/DeviceRequest.h"
+#include "backend/HttpClient.h"
+#include "foundation/Log.h"
+#include "backend/DeviceRequest.h"
 #include "reporting/ServiceTimer.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "reporting/PushTokenService.h"
 
-#include "platform/Log.h"
-#include "reporting/DeviceRequest.h"
+#include "foundation/Log.h"
+#include "backend/DeviceRequest.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpClient.h"
+#include "backend/HttpClient.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "reporting/ScreenTimeService.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 
 namespace kindrel {
 

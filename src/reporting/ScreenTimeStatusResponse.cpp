@@ -1,6 +1,6 @@
 #include "reporting/ScreenTimeStatusResponse.h"
 
-#include "platform/JsonRecord.h"
+#include "foundation/JsonRecord.h"
 
 namespace kindrel {
 

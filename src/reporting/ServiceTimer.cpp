@@ -1,6 +1,6 @@
 #include "reporting/ServiceTimer.h"
 
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,8 +2,8 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/ErrorDescription.h"
-#include "platform/Log.h"
+#include "foundation/ErrorDescription.h"
+#include "foundation/Log.h"
 #include "platform/PushRegistration.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Log.h"
-#include "platform/TaskStarter.h"
+#include "foundation/Log.h"
+#include "foundation/TaskStarter.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,7 +2,7 @@
 // a connection, and the lock that makes one instance per user.
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

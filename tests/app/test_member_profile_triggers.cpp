@@ -3,7 +3,7 @@
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/DaemonClientHarness.h"

@@ -5,7 +5,7 @@
 #include "app/KindrelMacApp.h"
 #include "pairing/PairingService.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/DaemonClientHarness.h"
 #include "support/QuitsApplication.h"
 #include "support/TestEnvironment.h"

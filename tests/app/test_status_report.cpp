@@ -1,6 +1,6 @@
 // The reporting services' part of the status report that `kindrel --status` prints.
 #include "app/StatusReport.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"

@@ -1,5 +1,5 @@
 #include "backend/BackendEndpoints.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "support/TestEnvironment.h"
 
 using namespace kindrel;

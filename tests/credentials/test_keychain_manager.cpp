@@ -1,5 +1,5 @@
 #include "credentials/KeychainManager.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "support/FakeKeychain.h"
 #include "support/FilePermissionsEnforced.h"
 #include "support/FileSizeLimitScope.h"

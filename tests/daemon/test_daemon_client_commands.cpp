@@ -2,7 +2,7 @@
 // stable-identifier query and the reconfiguration of a daemon that lost its pairing.
 
 #include "daemon/DaemonClient.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"

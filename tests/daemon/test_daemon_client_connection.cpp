@@ -2,7 +2,7 @@
 // start once per client, with or without a daemon.
 
 #include "daemon/DaemonClient.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/DaemonClientHarness.h"
 #include "support/TestEnvironment.h"
 

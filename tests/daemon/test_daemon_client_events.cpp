@@ -3,9 +3,9 @@
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
-#include "platform/NotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/DaemonClientHarness.h"
 #include "support/TestEnvironment.h"
 

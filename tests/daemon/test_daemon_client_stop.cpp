@@ -5,7 +5,7 @@
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonProtocol.h"
 #include "daemon/DaemonTransport.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/DaemonClientHarness.h"
 #include "support/FullListenQueue.h"
 #include "support/TestEnvironment.h"

@@ -2,7 +2,7 @@
 // events, the safety timeout, and what a failed or interrupted transition leaves behind.
 
 #include "daemon/DaemonClient.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/DaemonClientHarness.h"
 #include "support/TestEnvironment.h"
 

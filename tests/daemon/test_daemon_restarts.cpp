@@ -4,7 +4,7 @@
 // reconnects by itself, and what it shows is the restarted daemon's status.
 // KINDREL_FAULT_CYCLES sets the number of kills (default 12; the published campaign runs more).
 #include "daemon/DaemonClient.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"

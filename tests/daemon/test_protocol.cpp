@@ -1,6 +1,6 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonProtocol.h"
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 #include "support/TestEnvironment.h"
 
 #include <limits>

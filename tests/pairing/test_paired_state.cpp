@@ -4,7 +4,7 @@
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/RecordingBackend.h"

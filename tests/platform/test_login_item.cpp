@@ -2,7 +2,7 @@
 // never turned back on, its Exec kept on the running binary, and silent when it fails.
 #include "platform/AppInfo.h"
 #include "platform/DesktopEntry.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/LogindSleepWakeMonitor.h"
 #include "support/FakeLogind.h"
 #include "support/FakeSleepWakeMonitor.h"

@@ -1,8 +1,8 @@
 // The push token's upload and delete against a test-owned backend on 127.0.0.1.
 #include "credentials/KeychainManager.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/PushTokenService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"

@@ -1,10 +1,10 @@
 // The reporting services against the backend simulator, as the demo and the end-to-end
 // tests run them: a device registered at start-up, answers chosen through the control calls.
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
-#include "platform/LogCapture.h"
-#include "platform/NotificationCenter.h"
-#include "platform/TimeScale.h"
+#include "foundation/AppConfig.h"
+#include "foundation/LogCapture.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"

@@ -4,9 +4,9 @@
 // a test-owned backend on 127.0.0.1 for both services.
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/RecordingBackend.h"

@@ -1,10 +1,10 @@
 // The screen-time record and its polling against a test-owned backend on 127.0.0.1.
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
-#include "platform/LogCapture.h"
-#include "platform/NotificationCenter.h"
+#include "foundation/LogCapture.h"
+#include "foundation/NotificationCenter.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/RecordingBackend.h"

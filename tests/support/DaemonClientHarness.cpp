@@ -3,9 +3,9 @@
 #include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "daemon/DaemonClient.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "support/ScriptedDaemon.h"
 #include "support/TaskOutcome.h"
 #include "support/TestTimeouts.h"

@@ -1,6 +1,6 @@
 #include "support/EnvironmentScope.h"
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/LogCapture.h"
-#include "platform/TimeScale.h"
+#include "foundation/LogCapture.h"
+#include "foundation/TimeScale.h"
 #include "support/RecordingBackend.h"
 #include "support/TestEnvironment.h"
 

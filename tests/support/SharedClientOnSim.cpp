@@ -1,7 +1,7 @@
 #include "support/SharedClientOnSim.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "support/TaskOutcome.h"
 #include "support/TestTimeouts.h"
 

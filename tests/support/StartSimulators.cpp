@@ -1,6 +1,6 @@
 #include "support/StartSimulators.h"
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 namespace kindrel::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 #include "support/TestTimeouts.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/Preferences.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // colours and fonts, and the symbols.
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Symbols.h"

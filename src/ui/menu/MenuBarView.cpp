@@ -2,7 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
 #include "ui/AccessibleRole.h"

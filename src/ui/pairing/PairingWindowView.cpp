@@ -1,7 +1,7 @@
 #include "ui/pairing/PairingWindowView.h"
 
 #include "pairing/PairingViewModel.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "ui/AccessibleRole.h"
 #include "ui/RenderScheduler.h"
 #include "ui/WidgetTask.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/BetaChannelUnlock.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/Preferences.h"
 
 namespace kindrel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ChangePublisher.h"
+#include "foundation/ChangePublisher.h"
 
 #include <QObject>
 

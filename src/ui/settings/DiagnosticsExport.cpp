@@ -1,10 +1,10 @@
 #include "ui/settings/DiagnosticsExport.h"
 
 #include "platform/AlertPresenter.h"
-#include "platform/AtomicFile.h"
-#include "platform/Log.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Log.h"
 #include "platform/SavePanel.h"
-#include "platform/TaskStarter.h"
+#include "foundation/TaskStarter.h"
 #include "ui/settings/DiagnosticsReport.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"

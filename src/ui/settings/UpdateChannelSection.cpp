@@ -1,7 +1,7 @@
 #include "ui/settings/UpdateChannelSection.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "ui/ButtonStyle.h"
 #include "ui/ProminentButton.h"
 #include "ui/RenderScheduler.h"

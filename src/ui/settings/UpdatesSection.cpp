@@ -1,9 +1,9 @@
 #include "ui/settings/UpdatesSection.h"
 
 #include "daemon/DaemonClient.h"
-#include "platform/ErrorDescription.h"
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/ErrorDescription.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 #include "ui/ButtonStyle.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ProminentButton.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/VersionLabel.h"
 
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "ui/RenderScheduler.h"
 #include "ui/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/WebLinks.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 #include "platform/UrlOpener.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 #include <QUrl>
 

@@ -3,9 +3,9 @@
 // confirmation panels do, clicked and typed.
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"

@@ -2,7 +2,7 @@
 // state it reads from the running app.
 #include "credentials/KeychainManager.h"
 #include "pairing/PairingService.h"
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"

@@ -2,7 +2,7 @@
 // against the daemon simulator through the app's shared DaemonClient.
 #include "daemon/DaemonClient.h"
 #include "platform/AppInfo.h"
-#include "platform/LogCapture.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"

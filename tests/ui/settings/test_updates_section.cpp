@@ -1,8 +1,8 @@
 // The Updates section on a real window, against the daemon simulator through the app's shared
 // DaemonClient.
 #include "daemon/DaemonClient.h"
-#include "platform/LogCapture.h"
-#include "platform/TimeScale.h"
+#include "foundation/LogCapture.h"
+#include "foundation/TimeScale.h"
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/JsonReadError.h"
+#include "foundation/JsonReadError.h"
 
 #include <QByteArray>
 #include <QString>

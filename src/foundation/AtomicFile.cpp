@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "foundation/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "platform/HttpClient.h"
+#include "backend/HttpClient.h"
 
-#include "platform/AppConfig.h"
-#include "platform/Log.h"
-#include "platform/TimeScale.h"
+#include "foundation/AppConfig.h"
+#include "foundation/Log.h"
+#include "foundation/TimeScale.h"
 
 #include <QNetworkReply>
 #include <QSslConfiguration>

@@ -1,6 +1,6 @@
-#include "platform/TimeScale.h"
+#include "foundation/TimeScale.h"
 
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 #include <atomic>
 #include <cmath>

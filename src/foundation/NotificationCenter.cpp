@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "foundation/NotificationCenter.h"
 
 namespace kindrel {
 

@@ -1,4 +1,4 @@
-#include "platform/AppConfig.h"
+#include "foundation/AppConfig.h"
 
 #include "BuildInfo.h"
 

@@ -1,7 +1,7 @@
 // A record's one field list drives reading and writing: each field type goes through the
 // reader's accessor of its kind, plain fields are required, optional ones may be absent, and
 // the first field in list order that fails is the one the error names.
-#include "platform/JsonRecord.h"
+#include "foundation/JsonRecord.h"
 #include "support/JsonCompare.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpTransportError.h"
+#include "backend/HttpTransportError.h"
 
 #include <QByteArray>
 #include <QList>

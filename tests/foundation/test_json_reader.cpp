@@ -1,4 +1,4 @@
-#include "platform/JsonReader.h"
+#include "foundation/JsonReader.h"
 #include "support/TestEnvironment.h"
 
 #include <functional>

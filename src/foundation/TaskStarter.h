@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 
 #include <QObject>
 

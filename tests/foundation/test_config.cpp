@@ -1,8 +1,8 @@
-#include "platform/AppConfig.h"
-#include "platform/LogCapture.h"
+#include "foundation/AppConfig.h"
+#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
-#include "platform/Signposts.h"
-#include "platform/TimeScale.h"
+#include "foundation/Signposts.h"
+#include "foundation/TimeScale.h"
 #include "support/EnvironmentScope.h"
 #include "support/TestEnvironment.h"
 

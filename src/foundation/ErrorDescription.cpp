@@ -1,4 +1,4 @@
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 
 namespace kindrel {
 

@@ -1,7 +1,7 @@
 // startTask: a task starts after the handler that started it, keeps what its body captured
 // until it ends, starts nothing once its context is gone, and hands its exception over.
 
-#include "platform/TaskStarter.h"
+#include "foundation/TaskStarter.h"
 #include "support/TestEnvironment.h"
 
 #include <QTimer>

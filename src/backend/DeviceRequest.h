@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend/BackendEndpoints.h"
-#include "platform/HttpClient.h"
-#include "platform/Log.h"
+#include "backend/HttpClient.h"
+#include "foundation/Log.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/Signposts.h"
+#include "foundation/Signposts.h"
 
-#include "platform/Log.h"
+#include "foundation/Log.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "platform/Utf8.h"
+#include "foundation/Utf8.h"
 #include "support/TestEnvironment.h"
 
 using namespace kindrel;

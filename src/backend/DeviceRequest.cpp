@@ -1,4 +1,4 @@
-#include "reporting/DeviceRequest.h"
+#include "backend/DeviceRequest.h"
 
 #include "credentials/KeychainManager.h"
 #include "platform/Preferences.h"

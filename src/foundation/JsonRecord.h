@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/JsonReader.h"
-#include "platform/JsonWrite.h"
+#include "foundation/JsonReader.h"
+#include "foundation/JsonWrite.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/TaskStarter.h"
+#include "foundation/TaskStarter.h"
 
-#include "platform/ErrorDescription.h"
+#include "foundation/ErrorDescription.h"
 
 namespace kindrel {
 
