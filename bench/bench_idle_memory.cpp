@@ -12,7 +12,10 @@
 //              call), and until the window is mapped on the X server
 //   open       Pss with the window open
 //
-// Usage: bench_idle_memory [runs]   (default 5)
+// With --mappings it also prints, for the last run, where the idle app's Pss differs from the bare
+// app's by mapping (/proc/<pid>/smaps grouped by library, heap, stack and anonymous memory).
+//
+// Usage: bench_idle_memory [runs] [--mappings]   (runs default to 5)
 // The programs are the ones built beside it, or those named by KINDREL_APP_BINARY,
 // KINDREL_BARE_TRAY_APP, KINDREL_DAEMON_SIM, KINDREL_BACKEND_SIM and KINDREL_DEMO_PAIR.
 
@@ -27,11 +30,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <optional>
 
 using namespace kindrel::test;
@@ -51,9 +57,13 @@ struct Memory {
     double rssMiB = 0;
 };
 
+// Pss in KiB by mapping: a library or file by its name, else "[heap]", "[stack]", "anonymous".
+using MappingPss = QMap<QString, qint64>;
+
 struct Run {
     double startMs = 0;
     Memory idle;
+    MappingPss idleMappings;
     double activateMs = 0;
     double mappedMs = 0;
     Memory open;
@@ -95,6 +105,28 @@ std::optional<Memory> residentMemory(qint64 pid) {
             memory.rssMiB = mib;
     }
     return memory;
+}
+
+MappingPss pssByMapping(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
+    MappingPss pss;
+    if (!file.open(QIODevice::ReadOnly))
+        return pss;
+    QString mapping;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            // "start-end perms offset device inode [path]"
+            const QString path =
+                fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString();
+            mapping = path.isEmpty()                      ? QStringLiteral("anonymous")
+                      : path.startsWith(QLatin1Char('/')) ? path.section(QLatin1Char('/'), -1)
+                                                          : path;
+        } else if (fields.size() >= 2 && fields[0] == "Pss:") {
+            pss[mapping] += fields[1].toLongLong();
+        }
+    }
+    return pss;
 }
 
 // The memory once it holds still: Pss within kStillShare over the settling span.
@@ -156,6 +188,7 @@ std::optional<Run> measure(const Subject& subject, PrivateBus& bus, const XvfbDi
     if (!idle)
         return fail("the program's memory could not be read", &program);
     run.idle = *idle;
+    run.idleMappings = pssByMapping(pid);
 
     clock.restart();
     if (!tray.clickItem(QStringLiteral("Activate"), kClickPoint.x(), kClickPoint.y()).isEmpty())
@@ -197,6 +230,23 @@ Summary summarise(const QList<Run>& runs) {
             median(runs, [](const Run& r) { return r.open.pssMiB; })};
 }
 
+// The mappings whose idle Pss differs by at least 64 KiB between the two, largest first.
+void printMappingDifferences(const MappingPss& app, const MappingPss& bare) {
+    constexpr qint64 kShownKiB = 64;
+    QList<std::pair<qint64, QString>> differences;
+    QStringList names = app.keys() + bare.keys();
+    names.removeDuplicates();
+    for (const QString& name : names)
+        if (const qint64 difference = app.value(name) - bare.value(name);
+            std::abs(difference) >= kShownKiB)
+            differences.append({difference, name});
+    std::sort(differences.begin(), differences.end(), std::greater<>());
+    std::printf("\nidle Pss by mapping, last run (KiB)  kindrel  bare  difference\n");
+    for (const auto& [difference, name] : differences)
+        std::printf("%-36s %8lld %5lld %+11lld\n", qPrintable(name), app.value(name),
+                    bare.value(name), difference);
+}
+
 void printSummary(const char* label, const Summary& s) {
     std::printf("%-14s %9.0f %13.1f %13.1f %15.0f %13.0f %13.1f\n", label, s.startMs, s.idlePss,
                 s.idleRss, s.activateMs, s.mappedMs, s.openPss);
@@ -208,7 +258,9 @@ int main(int argc, char** argv) {
     useBuiltProgramsUnlessNamed();
     TestEnvironment isolated; // the programs get a home and runtime directory of their own
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
+    QStringList arguments = application.arguments().mid(1);
+    const bool showMappings = arguments.removeAll(QStringLiteral("--mappings")) > 0;
+    const int runs = arguments.isEmpty() ? 5 : std::max(1, arguments.first().toInt());
 
     XvfbDisplay display;
     if (const QString failure = display.start(kScreen); !failure.isEmpty()) {
@@ -259,5 +311,7 @@ int main(int argc, char** argv) {
     printSummary(bare.label, bareSummary);
     std::printf("idle ratio kindrel / bare tray app: Pss %.2f, Rss %.2f\n",
                 appSummary.idlePss / bareSummary.idlePss, appSummary.idleRss / bareSummary.idleRss);
+    if (showMappings)
+        printMappingDifferences(appRuns.last().idleMappings, bareRuns.last().idleMappings);
     return 0;
 }
