@@ -23,6 +23,8 @@ private slots:
                                                     << "5.15.0";
         QTest::newRow("leading zeros") << "06.01.00"
                                        << "6.1.0";
+        QTest::newRow("dot without a number") << "6..1"
+                                              << "6.0.0";
         QTest::newRow("empty") << ""
                                << "0.0.0";
         QTest::newRow("no number first") << "v6.1.0"
