@@ -1,7 +1,5 @@
 #include "platform/OsVersion.h"
 
-#include "platform/AppInfo.h"
-
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -25,10 +23,6 @@ QString threeNumberVersion(const QString& text) {
 QString operatingSystemVersion(const QString& productVersion, const QString& kernelVersion) {
     const bool isKnown = !productVersion.isEmpty() && productVersion.front().isDigit();
     return threeNumberVersion(isKnown ? productVersion : kernelVersion);
-}
-
-QString osVersionNumbers() {
-    return threeNumberVersion(AppInfo::current().osVersion);
 }
 
 } // namespace kindrel
