@@ -1,12 +1,15 @@
 #include "app/AppDelegate.h"
 
 #include "daemon/DaemonClient.h"
+#include "flows/Revocation.h"
+#include "flows/SleepAndWake.h"
 #include "foundation/AppConfig.h"
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
-#include "platform/LoginItem.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/PushRegistration.h"
 #include "foundation/Signposts.h"
+#include "platform/LoginItem.h"
+#include "platform/PushRegistration.h"
 #include "platform/SleepWakeMonitor.h"
 
 #include <QCoreApplication>
@@ -40,7 +43,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     DaemonClient::shared().connect();
 
-    PushRegistration& push = PushRegistration::shared();
+    PushRegistration& push = InstallPoint<PushRegistration>::instance();
     connect(&push, &PushRegistration::didRegister, this,
             &AppDelegate::didRegisterForRemoteNotifications);
     connect(&push, &PushRegistration::didFailToRegister, this,
@@ -60,10 +63,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::observePlatformNotifications() {
     connect(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked, this,
-            &AppDelegate::handleDeviceRevoked);
-    SleepWakeMonitor& power = SleepWakeMonitor::shared();
-    connect(&power, &SleepWakeMonitor::willSleep, this, &AppDelegate::handleWillSleep);
-    connect(&power, &SleepWakeMonitor::didWake, this, &AppDelegate::handleDidWake);
+            [this] { answerRevocation(this); });
+    connect(&m_sleepWake, &SleepWakeMonitor::willSleep, this,
+            [this] { sayGoodbyeBeforeSleep(this, m_sleepWake); });
+    connect(&m_sleepWake, &SleepWakeMonitor::didWake, this, [this] { catchUpAfterWake(this); });
 }
 
 void AppDelegate::applicationWillTerminate() {

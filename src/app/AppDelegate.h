@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/ServiceCoordinator.h"
 #include "ui/WindowHost.h"
 
 #include <QByteArray>
@@ -11,13 +10,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
-
 namespace kindrel {
 
 class PairingWindowView;
 class SettingsWindow;
-class SleepHold;
+class SleepWakeMonitor;
 
 // Turns the application's life events into service calls: the launch sequence, quitting,
 // the push token and payloads, sleep and wake, and device revocation. Every callback runs on
@@ -26,7 +23,9 @@ class SleepHold;
 class AppDelegate : public QObject, public WindowHost {
     Q_OBJECT
 public:
-    AppDelegate();
+    // `sleepWake` tells of the machine's sleep and wake; not owned, it must outlive the
+    // delegate.
+    explicit AppDelegate(SleepWakeMonitor& sleepWake);
     ~AppDelegate() override;
 
     // Set by the launch sequence and kept for the life of the process; null until then.
@@ -41,11 +40,6 @@ public:
     void didRegisterForRemoteNotifications(const QByteArray& tokenBytes);
     void didFailToRegisterForRemoteNotifications(const QString& errorDescription);
     void didReceiveRemoteNotification(const QVariantMap& payload);
-
-    // System and app notifications observed from launch on.
-    void handleWillSleep();
-    void handleDidWake();
-    void handleDeviceRevoked();
 
     // Creates the pairing window, or brings the open one forward, and activates the app. Only
     // one exists at a time; each new one starts on the code page with a new view model.
@@ -69,9 +63,8 @@ private:
     void observePlatformNotifications();
 
     QCoro::Task<void> flushDnsAfterConfigChange();
-    QCoro::Task<void> sayGoodbyeBeforeSleep(std::shared_ptr<SleepHold> hold);
-    QCoro::Task<void> runRevocation(std::shared_ptr<ServiceCoordinator::ReconfigurationHold> hold);
 
+    SleepWakeMonitor& m_sleepWake;
     QPointer<PairingWindowView> m_pairingWindow;
     QPointer<SettingsWindow> m_settingsWindow;
 };

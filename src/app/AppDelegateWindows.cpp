@@ -38,7 +38,8 @@ void bringForward(QWidget* window) {
 
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate(SleepWakeMonitor& sleepWake)
+    : m_sleepWake(sleepWake) {}
 
 AppDelegate::~AppDelegate() {
     delete m_pairingWindow;

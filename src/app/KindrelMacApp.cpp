@@ -2,12 +2,13 @@
 
 #include "app/InstanceChannel.h"
 #include "app/InstanceRequest.h"
-#include "app/ServiceCoordinator.h"
 #include "app/StatusReport.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
+#include "flows/ServiceCoordinator.h"
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
 #include "platform/TrayHostWatcher.h"
 #include "ui/TrayIcon.h"
 #include "ui/menu/MenuBarView.h"
@@ -37,12 +38,17 @@ QByteArray errorAnswer(const QString& message) {
 } // namespace
 
 KindrelMacApp::KindrelMacApp()
-    : m_daemonClient(DaemonClient::shared())
+    : m_appDelegate(m_sleepWakeMonitor)
+    , m_daemonClient(DaemonClient::shared())
     , m_pairingService(PairingService::shared())
     , m_trayIcon(new TrayIcon(this))
     , m_trayHosts(new TrayHostWatcher(QDBusConnection::sessionBus(), this))
     , m_instanceChannel(new InstanceChannel(
           [this](const QString& request) { return answerInstanceRequest(request); }, this)) {
+    InstallPoint<PushRegistration>::install(&m_pushRegistration);
+    InstallPoint<AlertPresenter>::install(&m_alertPresenter);
+    InstallPoint<SavePanel>::install(&m_savePanel);
+    InstallPoint<UrlOpener>::install(&m_urlOpener);
     ServiceCoordinator::install();
     QApplication::setQuitOnLastWindowClosed(
         m_appDelegate.applicationShouldTerminateAfterLastWindowClosed());
@@ -67,6 +73,10 @@ KindrelMacApp::KindrelMacApp()
 
 KindrelMacApp::~KindrelMacApp() {
     delete m_menuWindow;
+    InstallPoint<UrlOpener>::install(nullptr);
+    InstallPoint<SavePanel>::install(nullptr);
+    InstallPoint<AlertPresenter>::install(nullptr);
+    InstallPoint<PushRegistration>::install(nullptr);
 }
 
 MenuWindow* KindrelMacApp::menuWindow() {

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "platform/DesktopUrlOpener.h"
+#include "platform/FileDialogSavePanel.h"
+#include "platform/LogindSleepWakeMonitor.h"
+#include "platform/MessageBoxAlertPresenter.h"
+#include "platform/UnsupportedPushRegistration.h"
 #include "ui/menu/MenuWindow.h"
 
 #include <QObject>
@@ -15,8 +20,9 @@ class PairingService;
 class TrayHostWatcher;
 class TrayIcon;
 
-// The composition root: the process-wide services, the tray icon with its menu window, the
-// application delegate and the per-user instance channel. The menu window is made when it is
+// The composition root: this platform's implementations of the seams to the operating
+// system, the process-wide services, the tray icon with its menu window, the application
+// delegate and the per-user instance channel. The menu window is made when it is
 // first opened, not at start-up: an app that idles in the tray holds no window.
 class KindrelMacApp : public QObject {
     Q_OBJECT
@@ -48,6 +54,13 @@ private:
     // could have opened closes, the menu window comes back.
     void returnToMenuWindow();
     bool menuWindowIsVisible() const;
+
+    // Handed to their users, or put in their install points, for as long as the app lives.
+    LogindSleepWakeMonitor m_sleepWakeMonitor;
+    UnsupportedPushRegistration m_pushRegistration;
+    MessageBoxAlertPresenter m_alertPresenter;
+    FileDialogSavePanel m_savePanel;
+    DesktopUrlOpener m_urlOpener;
 
     AppDelegate m_appDelegate;
     DaemonClient& m_daemonClient;

@@ -1,12 +1,12 @@
 #include "credentials/KeychainManager.h"
 
 #include "credentials/CredentialsFile.h"
-#include "platform/AppInfo.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/JsonReadError.h"
-#include "platform/Keychain.h"
 #include "foundation/Log.h"
 #include "foundation/Utf8.h"
+#include "platform/AppInfo.h"
+#include "platform/Keychain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,20 +34,13 @@ KeychainVariant otherVariant(KeychainVariant variant) {
 
 } // namespace
 
-KeychainManager::KeychainManager()
-    : m_service(AppInfo::applicationIdentifier()) {}
+KeychainManager::KeychainManager(Keychain* migrationSource)
+    : m_service(AppInfo::applicationIdentifier())
+    , m_migrationSource(migrationSource) {}
 
 KeychainManager& KeychainManager::shared() {
-    static KeychainManager instance;
+    static KeychainManager instance(nullptr);
     return instance;
-}
-
-void KeychainManager::setKeychainForTesting(Keychain* keychain) {
-    m_keychainOverride = keychain;
-}
-
-Keychain& KeychainManager::keychain() const {
-    return m_keychainOverride ? *m_keychainOverride : Keychain::platform();
 }
 
 // On Linux the location is never empty: without XDG_DATA_HOME it is ~/.local/share.
@@ -176,7 +169,9 @@ void KeychainManager::removeFromFile(const QString& key) const {
 
 std::optional<QString> KeychainManager::readKeychainItem(const QString& key,
                                                          KeychainVariant variant) const {
-    const KeychainReadResult result = keychain().readItem(m_service, key, variant);
+    if (!m_migrationSource)
+        return std::nullopt;
+    const KeychainReadResult result = m_migrationSource->readItem(m_service, key, variant);
     if (result.status == kKeychainItemNotFound)
         return std::nullopt;
     if (result.status != 0) {
@@ -188,7 +183,8 @@ std::optional<QString> KeychainManager::readKeychainItem(const QString& key,
 }
 
 void KeychainManager::deleteKeychainItem(const QString& key, KeychainVariant variant) const {
-    keychain().deleteItem(m_service, key, variant);
+    if (m_migrationSource)
+        m_migrationSource->deleteItem(m_service, key, variant);
 }
 
 } // namespace kindrel

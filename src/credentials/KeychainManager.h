@@ -19,13 +19,16 @@ enum class KeychainVariant;
 
 // The credentials file ("gui-credentials.json" in the Kindrel data directory), owner-only,
 // replaced atomically, with lazy migration of older keychain items. Reads the file afresh
-// on every call.
+// on every call, so any number of stores may work on the one file.
 class KeychainManager {
 public:
+    // The app's store. Linux has no keychain older versions wrote to, so it has no migration
+    // source and works from its file alone.
     static KeychainManager& shared();
 
-    // Uses the given keychain as the migration source (tests); null restores the platform's.
-    void setKeychainForTesting(Keychain* keychain);
+    // A store that moves items it does not find in the file from `migrationSource` (not
+    // owned, must outlive the store) into the file; null: no migration source.
+    explicit KeychainManager(Keychain* migrationSource);
 
     std::optional<QString> load(const QString& key);
     bool save(const QString& value, const QString& key);
@@ -34,9 +37,6 @@ public:
     QString credentialsFilePath() const;
 
 private:
-    KeychainManager();
-
-    Keychain& keychain() const;
     bool ensureCredentialsDirectory() const;
     QMap<QString, QString> readCredentialsFile() const;
     void removeFromFile(const QString& key) const;
@@ -46,7 +46,7 @@ private:
 
     // The keychain service name of the migrated items: the application identifier.
     const QString m_service;
-    Keychain* m_keychainOverride = nullptr;
+    Keychain* const m_migrationSource;
 };
 
 } // namespace kindrel

@@ -1,14 +1,14 @@
 #include "pairing/PairingService.h"
 
 #include "credentials/KeychainManager.h"
+#include "foundation/Log.h"
+#include "foundation/Signposts.h"
+#include "foundation/TaskStarter.h"
 #include "pairing/PairingError.h"
 #include "pairing/PairingHooks.h"
 #include "platform/AppInfo.h"
-#include "foundation/Log.h"
 #include "platform/Preferences.h"
 #include "platform/SecureRandom.h"
-#include "foundation/Signposts.h"
-#include "foundation/TaskStarter.h"
 
 namespace kindrel {
 
@@ -29,9 +29,7 @@ PairingService& PairingService::shared() {
 }
 
 PairingService::PairingService()
-    : m_hooks(&g_noHooks)
-    , m_urlSession(PairingTiming::kSessionTimeout)
-    , m_previewUrlSession(PairingTiming::kPreviewSessionTimeout) {
+    : m_hooks(&g_noHooks) {
     readStoredPairing();
 }
 

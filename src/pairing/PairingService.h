@@ -1,15 +1,14 @@
 #pragma once
 
-#include "pairing/PairingRecords.h"
+#include "backend/PairingRequests.h"
 #include "foundation/ChangePublisher.h"
-#include "backend/HttpClient.h"
+#include "pairing/PairingRecords.h"
 
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <optional>
 
 namespace kindrel {
@@ -18,13 +17,6 @@ class PairingHooks;
 
 // The profile name shown when neither the user, the backend nor the daemon gave one.
 inline const QString kDefaultProfileName = QStringLiteral("Protected Device");
-
-// Per-request limits of the service's two HTTPS clients (scaled).
-namespace PairingTiming {
-using namespace std::chrono_literals;
-inline constexpr std::chrono::seconds kSessionTimeout = 30s;        // pair, member profile
-inline constexpr std::chrono::seconds kPreviewSessionTimeout = 10s; // preview
-} // namespace PairingTiming
 
 // The outcome of a successful pair request.
 struct PairingResult {
@@ -125,8 +117,7 @@ private:
     std::optional<QString> m_familyName;
     std::optional<QString> m_memberFirstName;
 
-    HttpClient m_urlSession;
-    HttpClient m_previewUrlSession;
+    PairingRequests m_requests;
 };
 
 } // namespace kindrel

@@ -1,12 +1,11 @@
 #include "pairing/PairingService.h"
 
-#include "backend/BackendEndpoints.h"
 #include "credentials/KeychainManager.h"
 #include "credentials/StableDeviceId.h"
 #include "daemon/DaemonClient.h"
+#include "foundation/Log.h"
 #include "pairing/PairingAnswers.h"
 #include "platform/AppInfo.h"
-#include "foundation/Log.h"
 #include "platform/Preferences.h"
 
 #include <QPointer>
@@ -18,40 +17,25 @@ namespace {
 // The stable identifier's prefix that may be logged; the whole value never is.
 constexpr qsizetype kLoggedIdPrefixLength = 8;
 
-QUrl urlOrThrow(const BackendEndpoint& endpoint) {
-    const std::optional<QUrl> url = endpoint.url();
-    if (!url)
-        throw PairingError::networkError(PairingMessage::invalidUrl);
-    return *url;
-}
-
-HttpRequest jsonRequest(const BackendEndpoint& endpoint, const QUrl& url, nlohmann::json body) {
-    HttpRequest request;
-    request.method = endpoint.method;
-    request.url = url;
-    request.jsonBody = std::move(body);
-    return request;
-}
-
-// Sends the request; a request without any HTTP answer fails with the networkError that
-// names the transport failure.
-QCoro::Task<HttpResponse> sendForPairing(HttpClient& client, HttpRequest request) {
+// The answer to a pairing request. A request that could not be formed or got no HTTP answer
+// fails with the networkError that says so.
+QCoro::Task<HttpResponse> answerOrThrow(QCoro::Task<std::optional<HttpResponse>> request) {
+    std::optional<HttpResponse> response;
     try {
-        co_return co_await client.send(std::move(request));
+        response = co_await std::move(request);
     } catch (const HttpTransportError& error) {
         throw PairingError::networkError(networkErrorMessage(error));
     }
+    if (!response)
+        throw PairingError::networkError(PairingMessage::invalidUrl);
+    co_return std::move(*response);
 }
 
 } // namespace
 
 QCoro::Task<PairingPreviewResponse> PairingService::previewPairing(QString code) {
-    const BackendEndpoint endpoint = BackendEndpoint::pairPreview();
-    const QUrl url = urlOrThrow(endpoint);
-    HttpRequest request =
-        jsonRequest(endpoint, url, PairingPreviewRequest{code.toUpper()}.encode());
-    log::pairing.info(QStringLiteral("POST /api/family/pair/preview"));
-    const HttpResponse response = co_await sendForPairing(m_previewUrlSession, std::move(request));
+    const HttpResponse response =
+        co_await answerOrThrow(m_requests.preview(PairingPreviewRequest{code.toUpper()}.encode()));
     PreviewOutcome outcome = mapPreviewAnswer(response.statusCode, response.body);
     throwIfFailure(outcome);
     co_return std::get<PairingPreviewResponse>(std::move(outcome));
@@ -81,15 +65,10 @@ QCoro::Task<PairingResult> PairingService::pairDevice(QString code, QString devi
 // Sends the pair request and, when the answer asks for it, the identical request once more
 // marked as a retry; the last answer decides.
 QCoro::Task<PairDeviceResponse> PairingService::sendPairRequest(PairDeviceRequest body) {
-    const BackendEndpoint endpoint = BackendEndpoint::pairDevice();
-    const QUrl url = urlOrThrow(endpoint);
     const nlohmann::json encoded = body.encode();
     bool isRetry = false;
     while (true) {
-        log::pairing.info(QStringLiteral("POST /api/devices/pair%1")
-                              .arg(isRetry ? QStringLiteral(" (retry)") : QString()));
-        const HttpResponse response =
-            co_await sendForPairing(m_urlSession, jsonRequest(endpoint, url, encoded));
+        const HttpResponse response = co_await answerOrThrow(m_requests.pair(encoded, isRetry));
         PairOutcome outcome = mapPairAnswer(response.statusCode, response.body, isRetry);
         if (std::holds_alternative<RetryPairRequest>(outcome)) {
             isRetry = true;
@@ -101,35 +80,17 @@ QCoro::Task<PairDeviceResponse> PairingService::sendPairRequest(PairDeviceReques
 }
 
 QCoro::Task<void> PairingService::fetchMemberProfile() {
-    const std::optional<QString> deviceToken =
-        KeychainManager::shared().load(CredentialKey::deviceToken);
-    const qint64 deviceId = Preferences::value(PreferenceKeys::deviceId);
-    if (!deviceToken || deviceId < 1)
+    const std::optional<DeviceCredentials> credentials = DeviceCredentials::read();
+    if (!credentials)
         co_return;
-    const std::optional<QUrl> url = BackendEndpoint::memberProfile(deviceId).url();
-    if (!url)
-        co_return;
-
-    HttpRequest request;
-    request.method = BackendEndpoint::memberProfile(deviceId).method;
-    request.url = *url;
-    request.headers = {{"Authorization", "Bearer " + deviceToken->toUtf8()}};
-
     QPointer<PairingService> self(this);
-    HttpResponse response;
-    try {
-        response = co_await m_urlSession.send(std::move(request));
-    } catch (const HttpTransportError& error) {
-        log::pairing.error(
-            QStringLiteral("Failed to fetch member profile: %1").arg(error.description()));
-        co_return;
-    }
-    if (!self || response.statusCode != 200)
+    const std::optional<HttpResponse> response = co_await m_requests.memberProfile(*credentials);
+    if (!self || !response || response->statusCode != 200)
         co_return;
 
     MemberProfile profile;
     try {
-        profile = MemberProfile::decode(response.body);
+        profile = MemberProfile::decode(response->body);
     } catch (const JsonReadError& error) {
         log::pairing.error(QStringLiteral("Failed to fetch member profile: %1")
                                .arg(QString::fromUtf8(error.what())));

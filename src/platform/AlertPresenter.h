@@ -26,11 +26,6 @@ public:
     // Shows the alert and completes, once it is dismissed, with the index in alert.buttons of
     // the button that dismissed it (-1 if it was closed without one).
     virtual QCoro::Task<int> present(Alert alert) = 0;
-
-    // The process-wide presenter: the double a test has put in place, else message boxes.
-    static AlertPresenter& shared();
-    // Makes shared() answer the given presenter (not owned); nullptr restores message boxes.
-    static void overrideSharedForTesting(AlertPresenter* presenter);
 };
 
 } // namespace kindrel

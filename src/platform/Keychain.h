@@ -22,7 +22,8 @@ struct KeychainReadResult {
 
 // Generic-password items of the system keychain, addressed by service, account and variant.
 // Older versions kept credentials there; the credential store only reads them once to move
-// them into its file, and deletes them.
+// them into its file, and deletes them. Linux has no keychain of that kind, so the app's own
+// store has none to read (see KeychainManager).
 class Keychain {
 public:
     virtual ~Keychain() = default;
@@ -32,9 +33,6 @@ public:
     // Deletes the item if there is one; the outcome is of no interest to callers.
     virtual void deleteItem(const QString& service, const QString& account,
                             KeychainVariant variant) = 0;
-
-    // This platform's keychain.
-    static Keychain& platform();
 };
 
 } // namespace kindrel

@@ -1,7 +1,5 @@
 #include "platform/OsVersion.h"
 
-#include "platform/AppInfo.h"
-
 #include <QStringList>
 
 namespace kindrel {
@@ -40,10 +38,6 @@ QString threeNumberVersion(const QString& text) {
 QString operatingSystemVersion(const QString& productVersion, const QString& kernelVersion) {
     const bool isKnown = !productVersion.isEmpty() && productVersion.front().isDigit();
     return threeNumberVersion(isKnown ? productVersion : kernelVersion);
-}
-
-QString osVersionNumbers() {
-    return threeNumberVersion(AppInfo::current().osVersion);
 }
 
 } // namespace kindrel

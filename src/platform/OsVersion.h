@@ -14,7 +14,4 @@ QString threeNumberVersion(const QString& text);
 // text), the kernel's release.
 QString operatingSystemVersion(const QString& productVersion, const QString& kernelVersion);
 
-// The running system's version as three numbers (from AppInfo's OS version).
-QString osVersionNumbers();
-
 } // namespace kindrel

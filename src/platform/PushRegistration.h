@@ -13,13 +13,6 @@ namespace kindrel {
 class PushRegistration : public QObject {
     Q_OBJECT
 public:
-    // The process-wide registration: the double a test has put in place, else this platform's,
-    // made on first use and kept for the life of the process.
-    static PushRegistration& shared();
-    // Makes shared() answer the given registration (not owned); nullptr restores the
-    // platform's. Whoever connected to the previous instance stays connected to it.
-    static void overrideSharedForTesting(PushRegistration* registration);
-
     // Whether the platform has a push service to register with at all. Without one, asking
     // to register only fails with a description of that fact.
     virtual bool hasPushTransport() const { return true; }

@@ -26,11 +26,6 @@ public:
     // blocking input to the other windows. `completion` runs on the main thread when the user
     // closes the panel, never inside this call. Several panels may be open at once.
     virtual void begin(const SavePanelRequest& request, Completion completion) = 0;
-
-    // The process-wide panel: the double a test has put in place, else file dialogs.
-    static SavePanel& shared();
-    // Makes shared() answer the given panel (not owned); nullptr restores file dialogs.
-    static void overrideSharedForTesting(SavePanel* panel);
 };
 
 } // namespace kindrel

@@ -1,14 +1,8 @@
 #include "platform/SleepWakeMonitor.h"
 
-#include "platform/LogindSleepWakeMonitor.h"
-
 #include <utility>
 
 namespace kindrel {
-
-namespace {
-SleepWakeMonitor* g_sleepWakeMonitorOverride = nullptr;
-}
 
 SleepHold::SleepHold(SleepHold&& other) noexcept
     : m_monitor(std::exchange(other.m_monitor, nullptr)) {}
@@ -24,17 +18,6 @@ SleepHold& SleepHold::operator=(SleepHold&& other) noexcept {
 void SleepHold::release() {
     if (SleepWakeMonitor* monitor = std::exchange(m_monitor, nullptr))
         monitor->releaseHold();
-}
-
-SleepWakeMonitor& SleepWakeMonitor::shared() {
-    if (g_sleepWakeMonitorOverride)
-        return *g_sleepWakeMonitorOverride;
-    static auto* platform = new LogindSleepWakeMonitor; // lives as long as the process
-    return *platform;
-}
-
-void SleepWakeMonitor::overrideSharedForTesting(SleepWakeMonitor* monitor) {
-    g_sleepWakeMonitorOverride = monitor;
 }
 
 SleepHold SleepWakeMonitor::holdSleep() {

@@ -35,13 +35,6 @@ private:
 class SleepWakeMonitor : public QObject {
     Q_OBJECT
 public:
-    // The process-wide monitor: the double a test has put in place, else this platform's
-    // monitor (logind on the system bus), made on first use and kept for the life of the process.
-    static SleepWakeMonitor& shared();
-    // Makes shared() answer the given monitor (not owned); nullptr restores the platform's.
-    // Whoever connected to the previous instance stays connected to it.
-    static void overrideSharedForTesting(SleepWakeMonitor* monitor);
-
     // A hold on the coming sleep, for a will-sleep handler whose work goes on after it returns.
     SleepHold holdSleep();
     // How many holds are not yet released.

@@ -41,8 +41,10 @@ nlohmann::json goodbyeBody(const DaemonObservation& daemon, const HeartbeatFacts
 }
 
 HeartbeatFacts currentHeartbeatFacts() {
-    return HeartbeatFacts{QDateTime::currentSecsSinceEpoch(), osVersionNumbers(),
-                          AppInfo::current().version.value_or(QStringLiteral("unknown"))};
+    const AppInfoValues& info = AppInfo::current();
+    // Three numbers, whatever form the version is held in.
+    return HeartbeatFacts{QDateTime::currentSecsSinceEpoch(), threeNumberVersion(info.osVersion),
+                          info.version.value_or(QStringLiteral("unknown"))};
 }
 
 } // namespace kindrel

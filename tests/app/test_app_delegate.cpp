@@ -1,13 +1,14 @@
 // The application delegate wired as at launch, against both simulators and a private D-Bus
 // that plays logind: push tokens and payloads, sleep and wake, and device revocation.
 #include "app/AppDelegate.h"
-#include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
+#include "flows/ServiceCoordinator.h"
 #include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/LogindSleepWakeMonitor.h"
+#include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
@@ -19,7 +20,7 @@
 #include "support/LocalPairingErased.h"
 #include "support/PairEverywhere.h"
 #include "support/PrivateBus.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -54,9 +55,11 @@ private:
     BackendSimProcess m_backend;
     FakePushRegistration m_push;
     FakeAlertPresenter m_alerts;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
-    std::unique_ptr<ScopedSharedOverride<AlertPresenter>> m_alertOverride;
-    AppDelegate m_delegate;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
+    std::unique_ptr<ScopedInstall<AlertPresenter>> m_alertOverride;
+    // Made once logind is there, as in the app, where the monitor takes its lock at start.
+    std::unique_ptr<LogindSleepWakeMonitor> m_sleepWake;
+    std::unique_ptr<AppDelegate> m_delegate;
 
     bool scriptBackend(const nlohmann::json& script) {
         return m_backend.control(QStringLiteral("script"), script).status == 200;
@@ -87,17 +90,19 @@ private slots:
         QVERIFY(!m_bus.address().isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_bus.address().toUtf8());
         m_logind = std::make_unique<FakeLogind>(m_bus.connect(QStringLiteral("logind")));
+        m_sleepWake = std::make_unique<LogindSleepWakeMonitor>();
+        m_delegate = std::make_unique<AppDelegate>(*m_sleepWake);
         QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
-        m_alertOverride = std::make_unique<ScopedSharedOverride<AlertPresenter>>(m_alerts);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
+        m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
 
         LogCapture log;
-        m_delegate.applicationDidFinishLaunching();
-        QCOMPARE(AppDelegate::shared(), &m_delegate);
+        m_delegate->applicationDidFinishLaunching();
+        QCOMPARE(AppDelegate::shared(), m_delegate.get());
         QCOMPARE(m_push.registerCount(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(info("DaemonClient", "Connected to daemon")),
                                  kWaitMs);
-        QVERIFY(!m_delegate.applicationShouldTerminateAfterLastWindowClosed());
+        QVERIFY(!m_delegate->applicationShouldTerminateAfterLastWindowClosed());
     }
 
     void tokenBytesBecomeLowerCaseHex_data() {
@@ -384,7 +389,7 @@ private slots:
         const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
         Preferences::set(PreferenceKeys::cachedDaemonConfigCode, QStringLiteral("mia7f3c2"));
         Preferences::set(PreferenceKeys::cachedDaemonTimestamp, now - 3000);
-        m_delegate.applicationWillTerminate();
+        m_delegate->applicationWillTerminate();
         QVERIFY(qAbs(Preferences::value(PreferenceKeys::cachedDaemonTimestamp) - now) < 60);
     }
 };

@@ -100,8 +100,9 @@ Q_DECLARE_METATYPE(Sabotage)
 class KeychainManagerTest : public QObject {
     Q_OBJECT
 
-    KeychainManager& store = KeychainManager::shared();
-    std::unique_ptr<FakeKeychain> keychain;
+    FakeKeychain keychain;
+    // A store that migrates from the fake keychain, over the app's credentials file.
+    KeychainManager store{&keychain};
     std::unique_ptr<LogCapture> m_log;
     qsizetype m_linesSeen = 0;
 
@@ -119,14 +120,12 @@ private slots:
         std::filesystem::remove_all(QFile::encodeName(credentialsDirectory()).toStdString(),
                                     ignored);
         test::resetStores();
-        keychain = std::make_unique<FakeKeychain>();
-        store.setKeychainForTesting(keychain.get());
+        keychain = FakeKeychain();
         m_log = std::make_unique<LogCapture>();
         m_linesSeen = 0;
     }
 
     void cleanup() {
-        store.setKeychainForTesting(nullptr);
         const QStringList lines = m_log->lines();
         m_log.reset();
         for (const QString& line : lines)
@@ -187,7 +186,7 @@ private slots:
 )"));
         QCOMPARE(store.load(CredentialKey::deviceToken),
                  std::optional<QString>(QStringLiteral("secret-token-2")));
-        QVERIFY(keychain->operations().isEmpty());
+        QVERIFY(keychain.operations().isEmpty());
     }
 
     void failedWriteKeepsOldFile_data() {
@@ -354,23 +353,23 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         if (!legacyItem.isNull())
-            keychain->setItem(KeychainVariant::Legacy, CredentialKey::deviceToken, legacyItem);
+            keychain.setItem(KeychainVariant::Legacy, CredentialKey::deviceToken, legacyItem);
         if (!dpItem.isNull())
-            keychain->setItem(KeychainVariant::DataProtection, CredentialKey::deviceToken, dpItem);
-        keychain->setReadStatus(KeychainVariant::Legacy, legacyStatus);
-        keychain->setReadStatus(KeychainVariant::DataProtection, dpStatus);
+            keychain.setItem(KeychainVariant::DataProtection, CredentialKey::deviceToken, dpItem);
+        keychain.setReadStatus(KeychainVariant::Legacy, legacyStatus);
+        keychain.setReadStatus(KeychainVariant::DataProtection, dpStatus);
         const QVariantMap fileBefore = storedCredentials();
 
         const std::optional<QString> value = store.load(CredentialKey::deviceToken);
 
         QCOMPARE(value.has_value(), !expected.isNull());
         QCOMPARE(value.value_or(QString()), expected);
-        QCOMPARE(keychain->operations(), operations);
+        QCOMPARE(keychain.operations(), operations);
         QVERIFY2(linesMatch(newLogLines(), logLines), qPrintable(m_log->lines().join('\n')));
         QStringList left;
-        if (keychain->hasItem(KeychainVariant::Legacy, CredentialKey::deviceToken))
+        if (keychain.hasItem(KeychainVariant::Legacy, CredentialKey::deviceToken))
             left << "legacy";
-        if (keychain->hasItem(KeychainVariant::DataProtection, CredentialKey::deviceToken))
+        if (keychain.hasItem(KeychainVariant::DataProtection, CredentialKey::deviceToken))
             left << "dp";
         QCOMPARE(left, itemsLeft);
 
@@ -381,9 +380,9 @@ private slots:
         if (inFile)
             fileAfter.insert(CredentialKey::deviceToken, expected);
         QCOMPARE(storedCredentials(), fileAfter);
-        keychain->clearOperations();
+        keychain.clearOperations();
         QCOMPARE(store.load(CredentialKey::deviceToken), value);
-        QCOMPARE(keychain->operations(), inFile ? QStringList{} : operations);
+        QCOMPARE(keychain.operations(), inFile ? QStringList{} : operations);
     }
 
     void malformedFileReadsAsEmpty_data() {
@@ -413,7 +412,7 @@ private slots:
         writeCredentialsFile(content);
 
         QVERIFY(!store.load(CredentialKey::deviceToken));
-        QCOMPARE(keychain->operations(),
+        QCOMPARE(keychain.operations(),
                  (QStringList{"read legacy deviceToken", "read dp deviceToken"}));
         const QStringList logged = newLogLines();
         QVERIFY2(linesMatch(logged, {expectedLog}), qPrintable(m_log->lines().join('\n')));
@@ -453,15 +452,15 @@ private slots:
         const ino_t inodeBefore = keysBefore.isEmpty() ? 0 : statOf(credentialsPath()).st_ino;
         for (const KeychainVariant variant :
              {KeychainVariant::Legacy, KeychainVariant::DataProtection})
-            keychain->setItem(variant, CredentialKey::deviceToken, "secret-item");
+            keychain.setItem(variant, CredentialKey::deviceToken, "secret-item");
         newLogLines();
 
         QVERIFY(store.remove(CredentialKey::deviceToken));
 
-        QCOMPARE(keychain->operations(),
+        QCOMPARE(keychain.operations(),
                  (QStringList{"delete dp deviceToken", "delete legacy deviceToken"}));
-        QVERIFY(!keychain->hasItem(KeychainVariant::Legacy, CredentialKey::deviceToken));
-        QVERIFY(!keychain->hasItem(KeychainVariant::DataProtection, CredentialKey::deviceToken));
+        QVERIFY(!keychain.hasItem(KeychainVariant::Legacy, CredentialKey::deviceToken));
+        QVERIFY(!keychain.hasItem(KeychainVariant::DataProtection, CredentialKey::deviceToken));
         QCOMPARE(newLogLines(), QStringList{});
         if (keysAfter.isEmpty()) {
             QVERIFY(!QFileInfo::exists(credentialsPath()));
@@ -479,17 +478,17 @@ private slots:
         }
     }
 
-    // Linux has no keychain to migrate from: the store works from its file alone, silently.
-    void platformKeychainHasNothing() {
-        store.setKeychainForTesting(nullptr);
-        QCOMPARE(Keychain::platform()
-                     .readItem(AppInfo::applicationIdentifier(), CredentialKey::deviceToken,
-                               KeychainVariant::DataProtection)
-                     .status,
-                 kKeychainItemNotFound);
-        QVERIFY(!store.load(CredentialKey::deviceToken));
-        QVERIFY(store.remove(CredentialKey::deviceToken));
+    // Linux has no keychain to migrate from: the app's store works from its file alone,
+    // silently.
+    void appStoreHasNoKeychain() {
+        KeychainManager& appStore = KeychainManager::shared();
+        QVERIFY(!appStore.load(CredentialKey::deviceToken));
+        QVERIFY(appStore.remove(CredentialKey::deviceToken));
         QCOMPARE(newLogLines(), QStringList{});
+        QVERIFY(appStore.save(QStringLiteral("secret-token"), CredentialKey::deviceToken));
+        QCOMPARE(appStore.load(CredentialKey::deviceToken),
+                 std::optional<QString>(QStringLiteral("secret-token")));
+        QCOMPARE(keychain.operations(), QStringList{});
     }
 };
 

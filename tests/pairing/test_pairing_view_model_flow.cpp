@@ -1,15 +1,15 @@
 // The pairing window's actions end to end: the view model in this process, the daemon and the
 // backend simulators as child processes, the app's services talking to them for real.
-#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonError.h"
+#include "flows/ServiceCoordinator.h"
+#include "foundation/AppConfig.h"
+#include "foundation/TimeScale.h"
 #include "pairing/PairingError.h"
 #include "pairing/PairingService.h"
 #include "pairing/PairingViewModel.h"
-#include "foundation/AppConfig.h"
 #include "platform/Preferences.h"
-#include "foundation/TimeScale.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
@@ -20,7 +20,7 @@
 #include "support/FileSizeLimitScope.h"
 #include "support/JsonCompare.h"
 #include "support/PairingCodes.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartUnpaired.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -89,7 +89,7 @@ private:
     DaemonSimProcess m_daemon;
     BackendSimProcess m_backend;
     FakePushRegistration m_push;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
 
     bool scriptPair(const json& script) {
         json body = script;
@@ -131,7 +131,7 @@ private slots:
         AppConfig::reload();
         QCOMPARE(DaemonClient::shared().socketPath(), m_daemon.socketPath());
         ServiceCoordinator::install();
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
     }
     void cleanupTestCase() {
         m_pushOverride.reset();

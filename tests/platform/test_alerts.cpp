@@ -1,6 +1,4 @@
 #include "platform/MessageBoxAlertPresenter.h"
-#include "support/FakeAlertPresenter.h"
-#include "support/ScopedSharedOverride.h"
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -110,31 +108,6 @@ private slots:
         QTRY_VERIFY(m_answer);
         QCOMPARE(*m_answer, answer);
         QTRY_VERIFY(!openAlert());
-    }
-
-    // Message boxes unless a test puts its own presenter in place, and again once it is gone.
-    void sharedIsMessageBoxesUnlessATestReplacesIt() {
-        const Alert alert{AlertStyle::Warning,
-                          QStringLiteral("Device Removed"),
-                          QString(),
-                          {QStringLiteral("OK")}};
-        test::FakeAlertPresenter fake;
-        {
-            test::ScopedSharedOverride<AlertPresenter> override(fake);
-            fake.answerNext(0);
-            presentAndKeepAnswer(AlertPresenter::shared(), alert);
-            QTRY_COMPARE(m_answer, std::optional<int>(0));
-            QCOMPARE(fake.presented().size(), 1);
-            QVERIFY(!openAlert());
-        }
-
-        m_answer.reset();
-        presentAndKeepAnswer(AlertPresenter::shared(), alert);
-        QMessageBox* box = openAlert();
-        QVERIFY(box);
-        QTest::keyClick(box, Qt::Key_Return);
-        QTRY_COMPARE(m_answer, std::optional<int>(0));
-        QCOMPARE(fake.presented().size(), 1);
     }
 };
 

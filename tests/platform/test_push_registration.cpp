@@ -1,6 +1,4 @@
 #include "platform/UnsupportedPushRegistration.h"
-#include "support/FakePushRegistration.h"
-#include "support/ScopedSharedOverride.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -30,18 +28,6 @@ private slots:
         QTRY_COMPARE(failures.count(), 2);
         QCOMPARE(tokens.count(), 0);
         QCOMPARE(payloads.count(), 0);
-    }
-
-    void sharedIsUnsupportedUnlessATestReplacesIt() {
-        PushRegistration& platform = PushRegistration::shared();
-        QVERIFY(qobject_cast<UnsupportedPushRegistration*>(&platform));
-
-        test::FakePushRegistration fake;
-        {
-            test::ScopedSharedOverride<PushRegistration> override(fake);
-            QCOMPARE(&PushRegistration::shared(), &fake);
-        }
-        QCOMPARE(&PushRegistration::shared(), &platform);
     }
 };
 

@@ -1,9 +1,7 @@
 #include "foundation/LogCapture.h"
 #include "platform/LogindSleepWakeMonitor.h"
 #include "support/FakeLogind.h"
-#include "support/FakeSleepWakeMonitor.h"
 #include "support/PrivateBus.h"
-#include "support/ScopedSharedOverride.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusMessage>
@@ -51,28 +49,21 @@ private slots:
 
     void cleanupTestCase() { m_bus.reset(); }
 
-    void sharedMonitorListensToLogindOnTheSystemBus() {
-        // A bus of its own plays the system bus, because the process-wide monitor outlives
-        // this test and would take locks from the other tests' logind.
+    // The monitor the app makes listens on the system bus.
+    void monitorListensToLogindOnTheSystemBus() {
+        // A bus of its own plays the system bus, because the process keeps its system bus
+        // connection after this test, and the other tests' logind must not see it.
         test::PrivateBus systemBus;
         QVERIFY(!systemBus.address().isEmpty());
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus.address().toUtf8());
         test::FakeLogind logind(systemBus.connect(QStringLiteral("system-logind")));
         QVERIFY(logind.isRegistered());
 
-        auto* monitor = qobject_cast<LogindSleepWakeMonitor*>(&SleepWakeMonitor::shared());
-        QVERIFY(monitor);
-        QVERIFY(monitor->isListening());
-        QSignalSpy wakes(monitor, &SleepWakeMonitor::didWake);
+        LogindSleepWakeMonitor monitor;
+        QVERIFY(monitor.isListening());
+        QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
         logind.prepareForSleep(false);
         QTRY_COMPARE(wakes.count(), 1);
-
-        test::FakeSleepWakeMonitor fake;
-        {
-            test::ScopedSharedOverride<SleepWakeMonitor> override(fake);
-            QCOMPARE(&SleepWakeMonitor::shared(), &fake);
-        }
-        QCOMPARE(&SleepWakeMonitor::shared(), monitor);
     }
 
     void reportsOnlySignalsFromLogind() {

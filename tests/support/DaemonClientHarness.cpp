@@ -1,11 +1,11 @@
 #include "support/DaemonClientHarness.h"
 
-#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
-#include "pairing/PairingService.h"
+#include "flows/ServiceCoordinator.h"
 #include "foundation/AppConfig.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
 #include <QTest>

@@ -2,23 +2,24 @@
 // and Shift+Tab reach every control in the order they are read, Space and Return act, Escape
 // closes, and the control holding the focus shows it.
 #include "app/AppDelegate.h"
-#include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
+#include "flows/ServiceCoordinator.h"
+#include "foundation/LogCapture.h"
+#include "foundation/TimeScale.h"
 #include "pairing/PairingService.h"
 #include "platform/AlertPresenter.h"
-#include "foundation/LogCapture.h"
 #include "platform/PushRegistration.h"
 #include "platform/SavePanel.h"
-#include "foundation/TimeScale.h"
 #include "platform/UrlOpener.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakeAlertPresenter.h"
 #include "support/FakePushRegistration.h"
 #include "support/FakeSavePanel.h"
+#include "support/FakeSleepWakeMonitor.h"
 #include "support/PairEverywhere.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "ui/WindowHost.h"
@@ -114,11 +115,12 @@ private:
     FakeAlertPresenter m_alerts;
     FakeSavePanel m_savePanel;
     RecordingUrlOpener m_browser;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
-    std::unique_ptr<ScopedSharedOverride<AlertPresenter>> m_alertOverride;
-    std::unique_ptr<ScopedSharedOverride<SavePanel>> m_savePanelOverride;
-    std::unique_ptr<ScopedSharedOverride<UrlOpener>> m_browserOverride;
-    AppDelegate m_delegate;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
+    std::unique_ptr<ScopedInstall<AlertPresenter>> m_alertOverride;
+    std::unique_ptr<ScopedInstall<SavePanel>> m_savePanelOverride;
+    std::unique_ptr<ScopedInstall<UrlOpener>> m_browserOverride;
+    FakeSleepWakeMonitor m_sleepWake;
+    AppDelegate m_delegate{m_sleepWake};
     std::unique_ptr<MenuWindow> m_menu;
 
     // Opens the window ("menu", "pairing" or "settings", then the settings tab's name) the way
@@ -150,10 +152,10 @@ private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
         QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
-        m_alertOverride = std::make_unique<ScopedSharedOverride<AlertPresenter>>(m_alerts);
-        m_savePanelOverride = std::make_unique<ScopedSharedOverride<SavePanel>>(m_savePanel);
-        m_browserOverride = std::make_unique<ScopedSharedOverride<UrlOpener>>(m_browser);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
+        m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
+        m_savePanelOverride = std::make_unique<ScopedInstall<SavePanel>>(m_savePanel);
+        m_browserOverride = std::make_unique<ScopedInstall<UrlOpener>>(m_browser);
         ServiceCoordinator::install();
         WindowHost::setShared(&m_delegate);
         LogCapture log;

@@ -1,10 +1,11 @@
 #include "ui/settings/DiagnosticsExport.h"
 
-#include "platform/AlertPresenter.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
-#include "platform/SavePanel.h"
 #include "foundation/TaskStarter.h"
+#include "platform/AlertPresenter.h"
+#include "platform/SavePanel.h"
 #include "ui/settings/DiagnosticsReport.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ QCoro::Task<void> tellExportFailed(QString path, QString reason) {
     alert.messageText = QStringLiteral("The diagnostics report could not be saved.");
     alert.informativeText = QStringLiteral("%1\n\n%2").arg(QDir::toNativeSeparators(path), reason);
     alert.buttons = {QStringLiteral("OK")};
-    co_await AlertPresenter::shared().present(alert);
+    co_await InstallPoint<AlertPresenter>::instance().present(alert);
 }
 
 void saveReport(const QString& path) {
@@ -47,7 +48,7 @@ void exportDiagnostics() {
     request.nameFilter = QStringLiteral("Text files (*.txt)");
     request.defaultSuffix = QStringLiteral("txt");
     request.proposedName = QStringLiteral("kindrel-diagnostics.txt");
-    SavePanel::shared().begin(request, [](std::optional<QString> path) {
+    InstallPoint<SavePanel>::instance().begin(request, [](std::optional<QString> path) {
         if (path && !path->isEmpty())
             saveReport(*path);
     });

@@ -1,8 +1,8 @@
 #include "ui/settings/DiagnosticsTab.h"
 
 #include "daemon/DaemonClient.h"
+#include "flows/Unpairing.h"
 #include "reporting/AppHeartbeatService.h"
-#include "session/Unpairing.h"
 #include "ui/WidgetTask.h"
 #include "ui/settings/DiagnosticsExport.h"
 #include "ui/settings/SectionParts.h"

@@ -1,10 +1,10 @@
 #include "ui/settings/PairingSection.h"
 
 #include "daemon/DaemonClient.h"
+#include "flows/Unpairing.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
-#include "session/Unpairing.h"
 #include "ui/WidgetTask.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/SettingsRowList.h"

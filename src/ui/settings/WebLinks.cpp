@@ -1,5 +1,6 @@
 #include "ui/settings/WebLinks.h"
 
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
 #include "platform/UrlOpener.h"
 
@@ -35,7 +36,7 @@ std::optional<QUrl> webLinkTarget(WebLink link) {
 
 void openWebLink(WebLink link) {
     if (const auto url = webLinkTarget(link))
-        UrlOpener::shared().open(*url);
+        InstallPoint<UrlOpener>::instance().open(*url);
 }
 
 } // namespace kindrel

@@ -2,20 +2,21 @@
 // opens it, typed into and clicked with QTest, against the daemon and backend simulators run
 // as processes.
 #include "app/AppDelegate.h"
-#include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
-#include "pairing/PairingViewModel.h"
+#include "flows/ServiceCoordinator.h"
 #include "foundation/AppConfig.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "pairing/PairingViewModel.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakePushRegistration.h"
+#include "support/FakeSleepWakeMonitor.h"
 #include "support/JsonCompare.h"
 #include "support/PairingCodes.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartUnpaired.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -97,8 +98,9 @@ private:
     DaemonSimProcess m_daemon;
     BackendSimProcess m_backend;
     FakePushRegistration m_push;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
-    AppDelegate m_delegate;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
+    FakeSleepWakeMonitor m_sleepWake;
+    AppDelegate m_delegate{m_sleepWake};
 
     bool script(const char* endpoint, json body) {
         body["endpoint"] = endpoint;
@@ -147,7 +149,7 @@ private slots:
         qputenv("KINDREL_BACKEND_URL", m_backend.baseUrl().toUtf8());
         AppConfig::reload();
         ServiceCoordinator::install();
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
     }
     void cleanupTestCase() {
         AppHeartbeatService::shared().stop();

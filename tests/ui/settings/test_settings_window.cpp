@@ -2,13 +2,13 @@
 // simulators: its tabs and rows as the services change, the links, unpairing, refreshing,
 // exporting the diagnostics report and resetting.
 #include "app/AppDelegate.h"
-#include "app/ServiceCoordinator.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
+#include "flows/ServiceCoordinator.h"
 #include "foundation/LogCapture.h"
+#include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "platform/SavePanel.h"
-#include "foundation/TimeScale.h"
 #include "platform/UrlOpener.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
@@ -17,11 +17,12 @@
 #include "support/FakeAlertPresenter.h"
 #include "support/FakePushRegistration.h"
 #include "support/FakeSavePanel.h"
+#include "support/FakeSleepWakeMonitor.h"
 #include "support/FilePermissionsEnforced.h"
 #include "support/FileSizeLimitScope.h"
 #include "support/PairEverywhere.h"
 #include "support/RecordingUrlOpener.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "ui/Theme.h"
@@ -86,11 +87,12 @@ private:
     FakeAlertPresenter m_alerts;
     FakeSavePanel m_savePanel;
     RecordingUrlOpener m_browser;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
-    std::unique_ptr<ScopedSharedOverride<AlertPresenter>> m_alertOverride;
-    std::unique_ptr<ScopedSharedOverride<SavePanel>> m_savePanelOverride;
-    std::unique_ptr<ScopedSharedOverride<UrlOpener>> m_browserOverride;
-    AppDelegate m_delegate;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
+    std::unique_ptr<ScopedInstall<AlertPresenter>> m_alertOverride;
+    std::unique_ptr<ScopedInstall<SavePanel>> m_savePanelOverride;
+    std::unique_ptr<ScopedInstall<UrlOpener>> m_browserOverride;
+    FakeSleepWakeMonitor m_sleepWake;
+    AppDelegate m_delegate{m_sleepWake};
     QStringList m_firstShowLog; // what showing the window the first time logged
     int m_commandsBefore = 0;
 
@@ -165,10 +167,10 @@ private slots:
         // Plain http is refused for a link the browser opens.
         qputenv("KINDREL_PRIVACY_URL", "http://www.kindrel.test/app-privacy");
         QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
-        m_alertOverride = std::make_unique<ScopedSharedOverride<AlertPresenter>>(m_alerts);
-        m_savePanelOverride = std::make_unique<ScopedSharedOverride<SavePanel>>(m_savePanel);
-        m_browserOverride = std::make_unique<ScopedSharedOverride<UrlOpener>>(m_browser);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
+        m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
+        m_savePanelOverride = std::make_unique<ScopedInstall<SavePanel>>(m_savePanel);
+        m_browserOverride = std::make_unique<ScopedInstall<UrlOpener>>(m_browser);
         ServiceCoordinator::install();
         LogCapture log;
         DaemonClient::shared().connect();

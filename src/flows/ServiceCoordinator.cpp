@@ -1,17 +1,18 @@
-#include "app/ServiceCoordinator.h"
+#include "flows/ServiceCoordinator.h"
 
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonTransport.h"
-#include "pairing/PairingService.h"
+#include "flows/Unpairing.h"
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
+#include "foundation/TaskStarter.h"
+#include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "platform/PushRegistration.h"
-#include "foundation/TaskStarter.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
-#include "session/Unpairing.h"
 
 #include <QScopeGuard>
 
@@ -150,7 +151,8 @@ void ServiceCoordinator::willReplaceCredentials() {
 
 QCoro::Task<void> ServiceCoordinator::didPair() {
     // The launch has said already when there is no push service to register with.
-    if (PushRegistration& push = PushRegistration::shared(); push.hasPushTransport())
+    if (PushRegistration& push = InstallPoint<PushRegistration>::instance();
+        push.hasPushTransport())
         push.registerForRemoteNotifications();
     PushTokenService& pushToken = PushTokenService::shared();
     pushToken.setEnabled(true);

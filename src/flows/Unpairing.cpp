@@ -1,9 +1,10 @@
-#include "session/Unpairing.h"
+#include "flows/Unpairing.h"
 
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/ErrorDescription.h"
+#include "foundation/InstallPoint.h"
 #include "foundation/Log.h"
+#include "pairing/PairingService.h"
 #include "platform/PushRegistration.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
@@ -65,7 +66,7 @@ QCoro::Task<void> runSequence(DaemonFailures policy) {
     }
 
     PairingService::shared().clearCredentials();
-    PushRegistration::shared().unregisterForRemoteNotifications();
+    InstallPoint<PushRegistration>::instance().unregisterForRemoteNotifications();
 }
 
 } // namespace

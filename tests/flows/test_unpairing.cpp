@@ -1,22 +1,22 @@
 // The unpair sequence against both simulators: what each side is told and what stays, for the
 // user's unpair and the revocation's, with the daemon answering, refusing or unreachable.
-#include "app/ServiceCoordinator.h"
 #include "credentials/KeychainManager.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
+#include "flows/ServiceCoordinator.h"
+#include "flows/Unpairing.h"
 #include "foundation/LogCapture.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "reporting/ScreenTimeService.h"
-#include "session/Unpairing.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonSimProcess.h"
 #include "support/FakePushRegistration.h"
 #include "support/LocalPairingErased.h"
 #include "support/PairEverywhere.h"
-#include "support/ScopedSharedOverride.h"
+#include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
@@ -58,7 +58,7 @@ private:
     DaemonSimProcess m_daemon;
     BackendSimProcess m_backend;
     FakePushRegistration m_push;
-    std::unique_ptr<ScopedSharedOverride<PushRegistration>> m_pushOverride;
+    std::unique_ptr<ScopedInstall<PushRegistration>> m_pushOverride;
     int m_commandsBefore = 0;
 
     // The daemon commands since the case began.
@@ -119,7 +119,7 @@ private slots:
     void initTestCase() {
         setTimeScaleForTesting(kTimeScale);
         QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
-        m_pushOverride = std::make_unique<ScopedSharedOverride<PushRegistration>>(m_push);
+        m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
         ServiceCoordinator::install();
         LogCapture log;
         DaemonClient::shared().connect();
