@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ServiceCoordinator.h"
-#include "ui/WindowHost.h"
+#include "ui/kit/WindowHost.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ui/menu/ConfirmationPanel.h"
 
-#include "ui/ButtonStyle.h"
-#include "ui/Theme.h"
+#include "ui/kit/ButtonStyle.h"
+#include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

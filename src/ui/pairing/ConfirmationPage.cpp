@@ -1,11 +1,11 @@
 #include "ui/pairing/ConfirmationPage.h"
 
 #include "pairing/PairingViewModel.h"
-#include "ui/AccessibleRole.h"
+#include "ui/kit/AccessibleRole.h"
 #include "ui/pairing/NoteRow.h"
 #include "ui/pairing/PageButtons.h"
 #include "ui/pairing/PageHeader.h"
-#include "ui/pairing/PairingPageRules.h"
+#include "ui/display/PairingPageRules.h"
 #include "ui/pairing/ProgressLine.h"
 
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "ui/pairing/PageButtons.h"
 
-#include "ui/ProminentButton.h"
+#include "ui/kit/ProminentButton.h"
 
 #include <QPushButton>
 #include <QShortcut>

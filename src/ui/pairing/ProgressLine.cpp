@@ -1,6 +1,6 @@
 #include "ui/pairing/ProgressLine.h"
 
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,9 +1,11 @@
 #include "ui/settings/AboutTab.h"
 
 #include "daemon/DaemonClient.h"
-#include "ui/Spinner.h"
-#include "ui/Symbols.h"
-#include "ui/settings/AboutTexts.h"
+#include "ui/display/AboutTexts.h"
+#include "ui/display/UpdateTexts.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/VersionLabel.h"
 #include "ui/settings/WebLinkButton.h"
 

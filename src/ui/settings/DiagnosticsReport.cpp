@@ -7,7 +7,7 @@
 #include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
-#include "ui/settings/VersionText.h"
+#include "ui/display/VersionText.h"
 
 #include <QStringList>
 

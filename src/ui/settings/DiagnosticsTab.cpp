@@ -3,7 +3,7 @@
 #include "daemon/DaemonClient.h"
 #include "reporting/AppHeartbeatService.h"
 #include "session/Unpairing.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/DiagnosticsExport.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/SettingsRowList.h"

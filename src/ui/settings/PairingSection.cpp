@@ -5,7 +5,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "session/Unpairing.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/SettingsRowList.h"
 #include "ui/settings/WebLinkButton.h"

@@ -1,6 +1,6 @@
 #include "ui/settings/SectionParts.h"
 
-#include "ui/AccessibleRole.h"
+#include "ui/kit/AccessibleRole.h"
 
 #include <QAbstractButton>
 #include <QFrame>

@@ -2,12 +2,12 @@
 
 #include "daemon/DaemonClient.h"
 #include "foundation/Log.h"
-#include "ui/ButtonStyle.h"
-#include "ui/ProminentButton.h"
-#include "ui/RenderScheduler.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/ButtonStyle.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/BetaChannelUnlock.h"
-#include "ui/settings/UpdateTexts.h"
+#include "ui/display/UpdateTexts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -4,14 +4,14 @@
 #include "foundation/ErrorDescription.h"
 #include "foundation/Log.h"
 #include "foundation/TimeScale.h"
-#include "ui/ButtonStyle.h"
-#include "ui/ElidedLabel.h"
-#include "ui/ProminentButton.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Spinner.h"
-#include "ui/WidgetTask.h"
-#include "ui/settings/RelativeTime.h"
-#include "ui/settings/UpdateTexts.h"
+#include "ui/kit/ButtonStyle.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/WidgetTask.h"
+#include "ui/display/RelativeTime.h"
+#include "ui/display/UpdateTexts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

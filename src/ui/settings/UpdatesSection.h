@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/ThemedLabels.h"
+#include "ui/kit/ThemedLabels.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui/settings/VersionLabel.h"
 
 #include "foundation/TimeScale.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Theme.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"
-#include "ui/settings/VersionText.h"
+#include "ui/display/VersionText.h"
 
 #include <QMouseEvent>
 #include <QShortcut>

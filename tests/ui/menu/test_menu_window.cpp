@@ -14,9 +14,9 @@
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "support/VisibleTexts.h"
-#include "ui/Spinner.h"
-#include "ui/ToggleSwitch.h"
-#include "ui/WindowHost.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/ToggleSwitch.h"
+#include "ui/kit/WindowHost.h"
 #include "ui/menu/MenuBarView.h"
 #include "ui/menu/MenuWindow.h"
 

@@ -6,7 +6,7 @@
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
-#include "ui/ProminentButton.h"
+#include "ui/kit/ProminentButton.h"
 #include "ui/settings/UpdatesSection.h"
 
 #include <QLabel>
