@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWidget>
 
 namespace kindrel {
 
@@ -25,6 +26,19 @@ void RenderScheduler::renderNow() {
     m_renderedPalette = QApplication::palette();
     m_renderedFont = QApplication::font();
     m_render();
+}
+
+RenderScheduler* RenderScheduler::of(const QWidget* view) {
+    for (const QObject* owner = view; owner; owner = owner->parent())
+        if (auto* scheduler =
+                owner->findChild<RenderScheduler*>(QString(), Qt::FindDirectChildrenOnly))
+            return scheduler;
+    return nullptr;
+}
+
+void markWindowDirty(const QWidget* view) {
+    if (RenderScheduler* scheduler = RenderScheduler::of(view))
+        scheduler->markDirty();
 }
 
 bool RenderScheduler::eventFilter(QObject* watched, QEvent* event) {

@@ -4,17 +4,23 @@
 #include <QObject>
 #include <QPalette>
 
+class QWidget;
+
 #include <functional>
 
 namespace kindrel {
 
-// Coalesces a view's re-renders: a service applying one daemon status may publish changes of
-// several services in one burst, and the palette or font may change under the view. Every such
-// change only marks the view dirty; the view renders once, when the event loop next runs the
-// queue. A view makes one scheduler with its render function, renders once itself when built,
-// and observes the services it shows:
+// Coalesces a window's re-renders: a service applying one daemon status may publish changes of
+// several services in one burst, and the palette or font may change under the window. Every
+// such change only marks the window dirty; the window renders once, when the event loop next
+// runs the queue. Each window (and the tray icon) makes one scheduler with its render function,
+// which renders every part of the window, renders once itself when built, and observes the
+// services it shows:
 //
-//     m_renders.observe(&DaemonClient::shared(), &DaemonClient::changed);
+//     m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+//
+// A part of the window whose own state changes (a control's view state, a timer) marks the
+// window dirty with markWindowDirty(this); nothing else calls a render.
 //
 // The scheduler also marks the view dirty when the application palette or font changes, so
 // colours and fonts taken from the theme follow a switch between light and dark. A view that is
@@ -31,6 +37,10 @@ public:
     // Queues one render unless one is already queued.
     void markDirty();
 
+    // The scheduler of the window `view` is in: owned by the view or its nearest ancestor that
+    // owns one. Null when there is none.
+    static RenderScheduler* of(const QWidget* view);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -43,5 +53,9 @@ private:
     QPalette m_renderedPalette;
     QFont m_renderedFont;
 };
+
+// Marks the render scheduler of the window `view` is in dirty (RenderScheduler::of); does
+// nothing for a view outside any rendered window.
+void markWindowDirty(const QWidget* view);
 
 } // namespace kindrel

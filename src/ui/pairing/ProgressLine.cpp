@@ -1,30 +1,22 @@
 #include "ui/pairing/ProgressLine.h"
 
+#include "ui/kit/Spinner.h"
 #include "ui/kit/Theme.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace kindrel {
 
-namespace {
-constexpr int kBarWidth = 96;
-constexpr int kBarHeight = 6;
-} // namespace
-
 ProgressLine::ProgressLine(QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(this)) {
-    auto* bar = new QProgressBar(this);
-    bar->setRange(0, 0); // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedSize(kBarWidth, kBarHeight);
+    auto* spinner = new Spinner(this, Spinner::kSmallDiameter);
     m_label->setObjectName(QStringLiteral("progressText"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
     layout->addWidget(m_label, 0, Qt::AlignHCenter);
     hide();
 }

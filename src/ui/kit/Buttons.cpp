@@ -1,4 +1,4 @@
-#include "ui/kit/ButtonStyle.h"
+#include "ui/kit/Buttons.h"
 
 #include "ui/kit/Theme.h"
 
@@ -12,9 +12,9 @@ void styleSmall(QAbstractButton* button) {
     button->setFont(themeFont(kSmallControlPoints, QFont::Normal));
 }
 
-void styleDestructive(QAbstractButton* button) {
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::ButtonText, themeColor(ThemeColor::red, palette));
+void setButtonTextColor(QAbstractButton* button, ThemeColor color) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, themeColor(color));
     button->setPalette(palette);
 }
 
