@@ -41,6 +41,11 @@ void markWindowDirty(const QWidget* view) {
         scheduler->markDirty();
 }
 
+void renderWindowNow(const QWidget* view) {
+    if (RenderScheduler* scheduler = RenderScheduler::of(view))
+        scheduler->renderNow();
+}
+
 bool RenderScheduler::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     // Sent to windows only.

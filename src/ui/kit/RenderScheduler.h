@@ -19,8 +19,9 @@ namespace kindrel {
 //
 //     m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
 //
-// A part of the window whose own state changes (a control's view state, a timer) marks the
-// window dirty with markWindowDirty(this); nothing else calls a render.
+// A part of the window whose own state changes (a timer, a task's end) marks the window dirty
+// with markWindowDirty(this); one that answers the user's input calls renderWindowNow(this), so
+// the control shows the answer before the input's handler returns. Nothing else calls a render.
 //
 // The scheduler also marks the view dirty when the application palette or font changes, so
 // colours and fonts taken from the theme follow a switch between light and dark. A view that is
@@ -36,6 +37,8 @@ public:
 
     // Queues one render unless one is already queued.
     void markDirty();
+    // Renders at once (a queued render still runs, and finds nothing new).
+    void renderNow();
 
     // The scheduler of the window `view` is in: owned by the view or its nearest ancestor that
     // owns one. Null when there is none.
@@ -45,8 +48,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void renderNow();
-
     std::function<void()> m_render;
     bool m_isDirty = false;
     // The application's palette and font of the last render.
@@ -57,5 +58,8 @@ private:
 // Marks the render scheduler of the window `view` is in dirty (RenderScheduler::of); does
 // nothing for a view outside any rendered window.
 void markWindowDirty(const QWidget* view);
+// Renders the window `view` is in at once (RenderScheduler::of); does nothing for a view outside
+// any rendered window.
+void renderWindowNow(const QWidget* view);
 
 } // namespace kindrel

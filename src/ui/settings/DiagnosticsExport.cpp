@@ -1,10 +1,10 @@
 #include "ui/settings/DiagnosticsExport.h"
 
-#include "platform/AlertPresenter.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Log.h"
-#include "platform/SavePanel.h"
 #include "foundation/TaskStarter.h"
+#include "platform/AlertPresenter.h"
+#include "platform/SavePanel.h"
 #include "ui/settings/DiagnosticsReport.h"
 
 #include <QCoreApplication>

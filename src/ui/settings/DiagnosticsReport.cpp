@@ -1,8 +1,8 @@
 #include "ui/settings/DiagnosticsReport.h"
 
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/AppConfig.h"
+#include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"

@@ -80,7 +80,7 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
 
     connect(m_channels, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* option) {
         setPendingChannel(option == m_betaOption ? UpdateChannel::beta : UpdateChannel::stable);
-        markWindowDirty(this);
+        renderWindowNow(this);
     });
     connect(m_cancelButton, &QPushButton::clicked, this,
             &UpdateChannelSection::cancelChannelSwitch);
@@ -97,7 +97,7 @@ bool UpdateChannelSection::isShown() {
 void UpdateChannelSection::bindVisibility(QWidget* divider) {
     m_divider = divider;
     m_isVisibilityBound = true;
-    markWindowDirty(this);
+    renderWindowNow(this);
 }
 
 // Each time the section comes on screen the picker starts from the daemon's channel, unless
@@ -107,7 +107,7 @@ void UpdateChannelSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_showChannelConfirm)
         setPendingChannel(DaemonClient::shared().state().updateChannel);
-    markWindowDirty(this);
+    renderWindowNow(this);
 }
 
 void UpdateChannelSection::render() {
@@ -153,12 +153,12 @@ void UpdateChannelSection::setPendingChannel(const QString& channel) {
 void UpdateChannelSection::cancelChannelSwitch() {
     setPendingChannel(DaemonClient::shared().state().updateChannel);
     m_showChannelConfirm = false;
-    markWindowDirty(this);
+    renderWindowNow(this);
 }
 
 void UpdateChannelSection::switchChannel() {
     m_showChannelConfirm = false;
-    markWindowDirty(this);
+    renderWindowNow(this);
     startWidgetTask(this, log::settingsView, QStringLiteral("Set update channel"),
                     [channel = m_pendingChannel](QPointer<UpdateChannelSection> section) {
                         return sendChannel(section, channel);
@@ -174,7 +174,7 @@ QCoro::Task<void> UpdateChannelSection::sendChannel(QPointer<UpdateChannelSectio
     } catch (...) {
         if (section) {
             section->setPendingChannel(DaemonClient::shared().state().updateChannel);
-            markWindowDirty(section);
+            renderWindowNow(section);
         }
         throw;
     }

@@ -190,7 +190,7 @@ void UpdatesSection::chooseInstallMode(bool automatic) {
 void UpdatesSection::checkForUpdates() {
     m_checkErrorMessage.reset();
     m_isCheckingForUpdate = true;
-    markWindowDirty(this);
+    renderWindowNow(this);
     startWidgetTask(this, log::settingsView, QStringLiteral("Check for updates"),
                     [](QPointer<UpdatesSection> section) { return runCheck(section); });
 }
@@ -210,14 +210,14 @@ QCoro::Task<void> UpdatesSection::runCheck(QPointer<UpdatesSection> section) {
         log::settingsView.error(QStringLiteral("Check for updates failed: %1").arg(description));
         if (section) {
             section->m_checkErrorMessage = description;
-            markWindowDirty(section);
+            renderWindowNow(section);
         }
     }
     co_await QCoro::sleepFor(scaled(kCheckSettleDelay));
     co_await daemon.refreshStatus();
     if (section) {
         section->m_isCheckingForUpdate = false;
-        markWindowDirty(section);
+        renderWindowNow(section);
     }
 }
 

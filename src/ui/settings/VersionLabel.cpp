@@ -49,7 +49,7 @@ void VersionLabel::mouseReleaseEvent(QMouseEvent* event) {
 void VersionLabel::toggleBetaChannelUnlock() {
     BetaChannelUnlock::shared().toggle();
     m_highlight.start(scaled(kHighlightDuration));
-    markWindowDirty(this);
+    renderWindowNow(this);
 }
 
 void VersionLabel::render() {
