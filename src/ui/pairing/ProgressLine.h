@@ -8,7 +8,8 @@ class QLabel;
 
 namespace kindrel {
 
-// A small spinner with its label ("Validating...", "Pairing..."), shown while a request runs.
+// A small indeterminate progress indicator with its label ("Validating...", "Pairing..."),
+// shown while a request runs.
 class ProgressLine : public QWidget {
     Q_OBJECT
 public:
