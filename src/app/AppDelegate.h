@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/WindowHost.h"
+#include "ui/kit/WindowHost.h"
 
 #include <QByteArray>
 #include <QObject>

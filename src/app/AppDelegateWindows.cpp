@@ -2,7 +2,7 @@
 // the settings window, made once, kept after closing and shown again as it was.
 #include "app/AppDelegate.h"
 
-#include "ui/WindowPlacement.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/pairing/PairingWindowView.h"
 #include "ui/settings/SettingsWindow.h"
 

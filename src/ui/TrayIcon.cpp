@@ -3,8 +3,8 @@
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "platform/DesktopColorScheme.h"
-#include "ui/RenderScheduler.h"
-#include "ui/StatusLine.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/display/StatusLine.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "support/LayoutCheck.h"
 
-#include "ui/ContentHeight.h"
+#include "ui/kit/ContentHeight.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>

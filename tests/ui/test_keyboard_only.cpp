@@ -22,7 +22,7 @@
 #include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
-#include "ui/WindowHost.h"
+#include "ui/kit/WindowHost.h"
 #include "ui/menu/MenuWindow.h"
 #include "ui/pairing/PairingWindowView.h"
 #include "ui/settings/SettingsWindow.h"

@@ -5,7 +5,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/MenuBarIcon.h"
 #include "ui/TrayIcon.h"
-#include "ui/WindowPlacement.h"
+#include "ui/kit/WindowPlacement.h"
 
 #include <QFile>
 #include <QPainter>

@@ -5,11 +5,11 @@
 #include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
 #include "support/TestEnvironment.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
-#include "ui/ToggleSwitch.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ToggleSwitch.h"
+#include "ui/kit/WidgetTask.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "support/RecordingBackend.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
-#include "ui/RenderScheduler.h"
+#include "ui/kit/RenderScheduler.h"
 
 #include <QLabel>
 

@@ -2,7 +2,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "platform/Preferences.h"
-#include "ui/ToggleSwitch.h"
+#include "ui/kit/ToggleSwitch.h"
 #include "ui/menu/MenuBarView.h"
 #include "ui/menu/MenuWindow.h"
 

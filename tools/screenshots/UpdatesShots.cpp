@@ -5,6 +5,7 @@
 
 #include "daemon/DaemonClient.h"
 #include "platform/Preferences.h"
+#include "ui/kit/RenderScheduler.h"
 #include "ui/settings/UpdateChannelSection.h"
 #include "ui/settings/UpdatesSection.h"
 
@@ -51,6 +52,10 @@ template <typename Section> std::unique_ptr<QWidget> host(Section*& section) {
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     section = new Section(window.get());
     layout->addWidget(section);
+    // Rendered as the settings window renders it: on every change of the daemon client.
+    auto* renders = new RenderScheduler(window.get(), [section] { section->render(); });
+    renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+    section->render();
     window->setFixedWidth(kSectionWidth + 2 * kPadding);
     window->show();
     window->adjustSize();

@@ -1,7 +1,7 @@
 #include "ui/menu/ConfirmationPanel.h"
 
-#include "ui/ButtonStyle.h"
-#include "ui/Theme.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +15,8 @@ ConfirmationPanel::ConfirmationPanel(const QString& name, const QString& title,
     : QWidget(parent)
     , m_title(new QLabel(title, this))
     , m_familyNote(new QLabel(QStringLiteral("This change is visible to your family."), this))
-    , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
-    , m_confirm(new QPushButton(confirmLabel, this)) {
+    , m_cancel(makeButton(QStringLiteral("Cancel"), name + QStringLiteral("CancelButton"), this))
+    , m_confirm(makeButton(confirmLabel, name + QStringLiteral("ConfirmButton"), this)) {
     setObjectName(name);
     setAccessibleName(title);
     m_title->setObjectName(name + QStringLiteral("Title"));
@@ -24,12 +24,6 @@ ConfirmationPanel::ConfirmationPanel(const QString& name, const QString& title,
     m_familyNote->setObjectName(name + QStringLiteral("FamilyNote"));
     m_familyNote->setAlignment(Qt::AlignCenter);
     m_familyNote->setWordWrap(true);
-    m_cancel->setObjectName(name + QStringLiteral("CancelButton"));
-    m_cancel->setAccessibleName(QStringLiteral("Cancel"));
-    m_confirm->setObjectName(name + QStringLiteral("ConfirmButton"));
-    m_confirm->setAccessibleName(confirmLabel);
-    m_cancel->setAutoDefault(false);
-    m_confirm->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -56,7 +50,7 @@ void ConfirmationPanel::render(bool showsFamilyNote) {
     m_title->setFont(titleFont);
     applyTextStyle(m_familyNote, TextStyle::caption, ThemeColor::secondary);
     m_familyNote->setVisible(showsFamilyNote);
-    styleDestructive(m_confirm);
+    setButtonTextColor(m_confirm, ThemeColor::red);
 }
 
 } // namespace kindrel

@@ -1,27 +1,29 @@
 #include "ui/menu/MenuBarView.h"
 
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/Log.h"
+#include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
-#include "ui/AccessibleRole.h"
-#include "ui/PlainButton.h"
-#include "ui/ProminentButton.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Spinner.h"
-#include "ui/StatusLine.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
-#include "ui/ToggleSwitch.h"
-#include "ui/WidgetTask.h"
-#include "ui/WindowHost.h"
+#include "ui/display/ConfirmationRules.h"
+#include "ui/display/StatusLine.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Divider.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/PlainButton.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/SymbolLine.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/ToggleSwitch.h"
+#include "ui/kit/WidgetTask.h"
+#include "ui/kit/WindowHost.h"
 #include "ui/menu/ConfirmationPanel.h"
-#include "ui/menu/MenuDisplay.h"
 #include "ui/menu/UpdateBanner.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,24 +38,6 @@ constexpr int kMenuSpacing = 12;
 constexpr int kLogoSize = 36;
 constexpr double kTitlePoints = 14;
 
-// Dividers are hairlines in the secondary colour, faint enough to separate without weight.
-constexpr double kDividerOpacity = 0.3;
-
-template <typename Button = QPushButton>
-Button* button(QWidget* parent, const QString& name, const QString& label) {
-    auto* control = new Button(label, parent);
-    control->setObjectName(name);
-    control->setAccessibleName(label);
-    control->setAutoDefault(false);
-    return control;
-}
-
-QLabel* label(QWidget* parent, const QString& name) {
-    auto* text = new QLabel(parent);
-    text->setObjectName(name);
-    return text;
-}
-
 } // namespace
 
 MenuBarView::MenuBarView(QWidget* parent)
@@ -66,40 +50,20 @@ MenuBarView::MenuBarView(QWidget* parent)
 
     m_updateBanner = new UpdateBanner(this);
 
-    m_captivePortal = new QWidget(this);
-    m_captivePortal->setObjectName(QStringLiteral("captivePortalWarning"));
-    m_captivePortalIcon = label(m_captivePortal, QStringLiteral("captivePortalIcon"));
-    m_captivePortalText = label(m_captivePortal, QStringLiteral("captivePortalText"));
-    m_captivePortalText->setText(QStringLiteral(
-        "Captive portal detected. Disconnect Tailscale to sign in to this Wi-Fi network."));
-    m_captivePortalText->setWordWrap(true);
-    auto* captiveRow = new QHBoxLayout(m_captivePortal);
-    captiveRow->setContentsMargins(4, 0, 4, 0);
-    captiveRow->setSpacing(8);
-    captiveRow->addWidget(m_captivePortalIcon, 0, Qt::AlignTop);
-    captiveRow->addWidget(m_captivePortalText, 1);
-
-    m_timeZone = new QWidget(this);
-    m_timeZone->setObjectName(QStringLiteral("timeZoneLine"));
-    m_timeZoneIcon = label(m_timeZone, QStringLiteral("timeZoneIcon"));
-    m_timeZoneText = label(m_timeZone, QStringLiteral("timeZoneText"));
-    auto* timeZoneRow = new QHBoxLayout(m_timeZone);
-    timeZoneRow->setContentsMargins(0, 0, 0, 0);
-    timeZoneRow->setSpacing(6);
-    timeZoneRow->addWidget(m_timeZoneIcon, 0, Qt::AlignTop);
+    m_captivePortal = new SymbolLine(QStringLiteral("captivePortalWarning"), 8, this);
+    m_captivePortal->setContentsMargins(4, 0, 4, 0);
     // A long zone name in a large font breaks after one of its slashes rather than spilling
-    // out of the window; the label takes the row's free space, so a short one stays one line.
-    m_timeZoneText->setWordWrap(true);
-    timeZoneRow->addWidget(m_timeZoneText, 1);
+    // out of the window.
+    m_timeZone = new SymbolLine(QStringLiteral("timeZoneLine"), 6, this);
 
-    m_pairingDivider = addDivider(this, QStringLiteral("pairingDivider"));
+    m_pairingDivider = new Divider(QStringLiteral("pairingDivider"), this);
     m_notPaired = new QWidget(this);
     buildPairingSection(m_notPaired);
     m_disablePanel = new ConfirmationPanel(QStringLiteral("disableConfirmation"),
                                            QStringLiteral("Disable Protection?"),
                                            QStringLiteral("Disable"), this);
 
-    auto* actionsDivider = addDivider(this, QStringLiteral("actionsDivider"));
+    auto* actionsDivider = new Divider(QStringLiteral("actionsDivider"), this);
     m_quitPanel =
         new ConfirmationPanel(QStringLiteral("quitConfirmation"), QStringLiteral("Quit Kindrel?"),
                               QStringLiteral("Quit"), this);
@@ -112,11 +76,9 @@ MenuBarView::MenuBarView(QWidget* parent)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     stack->setSpacing(kMenuSpacing);
-    for (QWidget* child :
-         {header, static_cast<QWidget*>(m_updateBanner), m_captivePortal, m_timeZone,
-          static_cast<QWidget*>(m_pairingDivider), m_notPaired,
-          static_cast<QWidget*>(m_disablePanel), static_cast<QWidget*>(actionsDivider),
-          static_cast<QWidget*>(m_quitPanel), static_cast<QWidget*>(m_repairPanel), m_actionList})
+    for (QWidget* child : std::initializer_list<QWidget*>{
+             header, m_updateBanner, m_captivePortal, m_timeZone, m_pairingDivider, m_notPaired,
+             m_disablePanel, actionsDivider, m_quitPanel, m_repairPanel, m_actionList})
         stack->addWidget(child);
 
     connect(m_disablePanel, &ConfirmationPanel::cancelled, this,
@@ -142,26 +104,16 @@ MenuBarView::MenuBarView(QWidget* parent)
     render();
 }
 
-QFrame* MenuBarView::addDivider(QWidget* parent, const QString& name) {
-    auto* line = new QFrame(parent);
-    setAccessibleRole(line, QAccessible::Separator);
-    line->setObjectName(name);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    m_dividers << line;
-    return line;
-}
-
 void MenuBarView::buildHeader(QWidget* header) {
     header->setObjectName(QStringLiteral("menuHeader"));
-    m_logo = label(header, QStringLiteral("appLogo"));
+    m_logo = makeLabel(QStringLiteral("appLogo"), header);
     m_logo->setAccessibleName(QStringLiteral("Kindrel logo"));
     m_logo->setFixedSize(kLogoSize, kLogoSize);
     m_logo->setAlignment(Qt::AlignCenter);
-    m_title = label(header, QStringLiteral("titleLabel"));
+    m_title = makeLabel(QStringLiteral("titleLabel"), header);
     m_title->setText(QStringLiteral("Kindrel"));
-    m_status = label(header, QStringLiteral("statusLabel"));
-    m_profile = label(header, QStringLiteral("profileLabel"));
+    m_status = makeLabel(QStringLiteral("statusLabel"), header);
+    m_profile = makeLabel(QStringLiteral("profileLabel"), header);
     // A long member or family name, or a status with several conditions, continues on the next
     // line rather than pushing the switch out of the window.
     m_status->setWordWrap(true);
@@ -191,10 +143,10 @@ void MenuBarView::buildHeader(QWidget* header) {
 
 void MenuBarView::buildPairingSection(QWidget* section) {
     section->setObjectName(QStringLiteral("notPairedSection"));
-    m_notPairedText = label(section, QStringLiteral("notPairedLabel"));
+    m_notPairedText = makeLabel(QStringLiteral("notPairedLabel"), section);
     m_notPairedText->setText(QStringLiteral("Device not paired"));
-    m_enterPairingCode = button<ProminentButton>(section, QStringLiteral("enterPairingCodeButton"),
-                                                 QStringLiteral("Enter Pairing Code"));
+    m_enterPairingCode = makeButton<ProminentButton>(
+        QStringLiteral("Enter Pairing Code"), QStringLiteral("enterPairingCodeButton"), section);
     connect(m_enterPairingCode, &QPushButton::clicked, this,
             &MenuBarView::closeAndShowPairingWindow);
 
@@ -207,12 +159,12 @@ void MenuBarView::buildPairingSection(QWidget* section) {
 
 void MenuBarView::buildActions(QWidget* actions) {
     actions->setObjectName(QStringLiteral("actionList"));
-    m_repair = button<PlainButton>(actions, QStringLiteral("repairButton"),
-                                   QStringLiteral("Re-pair Device..."));
-    m_settings = button<PlainButton>(actions, QStringLiteral("settingsButton"),
-                                     QStringLiteral("Settings..."));
-    m_quit =
-        button<PlainButton>(actions, QStringLiteral("quitButton"), QStringLiteral("Quit Kindrel"));
+    m_repair = makeButton<PlainButton>(QStringLiteral("Re-pair Device..."),
+                                       QStringLiteral("repairButton"), actions);
+    m_settings = makeButton<PlainButton>(QStringLiteral("Settings..."),
+                                         QStringLiteral("settingsButton"), actions);
+    m_quit = makeButton<PlainButton>(QStringLiteral("Quit Kindrel"), QStringLiteral("quitButton"),
+                                     actions);
     connect(m_repair, &QPushButton::clicked, this, &MenuBarView::repairClicked);
     connect(m_settings, &QPushButton::clicked, this, &MenuBarView::closeAndShowSettingsWindow);
     connect(m_quit, &QPushButton::clicked, this, &MenuBarView::quitClicked);
@@ -222,7 +174,7 @@ void MenuBarView::buildActions(QWidget* actions) {
     column->setSpacing(8);
     column->addWidget(m_repair, 0, Qt::AlignHCenter);
     column->addWidget(m_settings, 0, Qt::AlignHCenter);
-    column->addWidget(addDivider(actions, QStringLiteral("quitDivider")));
+    column->addWidget(new Divider(QStringLiteral("quitDivider"), actions));
     column->addWidget(m_quit, 0, Qt::AlignHCenter);
 }
 
@@ -233,13 +185,6 @@ bool MenuBarView::isRestrictedMember() {
 
 void MenuBarView::render() {
     const bool isPaired = PairingService::shared().isPaired();
-    QColor dividerColor = themeColor(ThemeColor::secondary);
-    dividerColor.setAlphaF(kDividerOpacity);
-    for (QFrame* line : std::as_const(m_dividers)) {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, dividerColor);
-        line->setPalette(palette);
-    }
     renderHeader(isPaired);
     renderNotices();
     renderSections(isPaired);
@@ -275,17 +220,18 @@ void MenuBarView::renderNotices() {
     m_updateBanner->render(updateBannerContent(update));
 
     m_captivePortal->setVisible(daemon.isCaptivePortal && daemon.isTailscaleBlockingCaptive);
-    setSymbol(m_captivePortalIcon, QStringLiteral("exclamationmark.triangle.fill"),
-              themeColor(ThemeColor::orange), captionIconSize());
-    applyTextStyle(m_captivePortalText, TextStyle::caption, ThemeColor::orange);
+    m_captivePortal->render(
+        QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::orange,
+        QStringLiteral(
+            "Captive portal detected. Disconnect Tailscale to sign in to this Wi-Fi network."),
+        ThemeColor::orange);
 
     const auto& screenTime = ScreenTimeService::shared().screenTimeStatus();
     const bool hasTimeZone = screenTime && screenTime->detectedTimezone;
     m_timeZone->setVisible(hasTimeZone);
-    m_timeZoneText->setText(hasTimeZone ? *screenTime->detectedTimezone : QString());
-    setSymbol(m_timeZoneIcon, QStringLiteral("globe.americas"), themeColor(ThemeColor::secondary),
-              captionIconSize());
-    applyTextStyle(m_timeZoneText, TextStyle::caption, ThemeColor::secondary);
+    m_timeZone->render(QStringLiteral("globe.americas"), ThemeColor::secondary,
+                       hasTimeZone ? *screenTime->detectedTimezone : QString(),
+                       ThemeColor::secondary);
 }
 
 // The pairing section and the actions, with whichever confirmation panels are open.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -12,6 +10,7 @@ namespace kindrel {
 class ConfirmationPanel;
 class RenderScheduler;
 class Spinner;
+class SymbolLine;
 class ToggleSwitch;
 class UpdateBanner;
 
@@ -44,7 +43,6 @@ signals:
     void rendered();
 
 private:
-    QFrame* addDivider(QWidget* parent, const QString& name);
     void buildHeader(QWidget* header);
     void buildPairingSection(QWidget* section);
     void buildActions(QWidget* actions);
@@ -66,7 +64,6 @@ private:
     void setViewState(bool& state, bool value);
 
     RenderScheduler* m_renders;
-    QList<QFrame*> m_dividers;
 
     QLabel* m_logo;
     QLabel* m_title;
@@ -76,12 +73,8 @@ private:
     ToggleSwitch* m_protectionSwitch;
 
     UpdateBanner* m_updateBanner;
-    QWidget* m_captivePortal;
-    QLabel* m_captivePortalIcon;
-    QLabel* m_captivePortalText;
-    QWidget* m_timeZone;
-    QLabel* m_timeZoneIcon;
-    QLabel* m_timeZoneText;
+    SymbolLine* m_captivePortal;
+    SymbolLine* m_timeZone;
 
     QWidget* m_pairingDivider;
     QWidget* m_notPaired;

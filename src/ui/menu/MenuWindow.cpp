@@ -1,9 +1,9 @@
 #include "ui/menu/MenuWindow.h"
 
-#include "ui/AccessibleRole.h"
-#include "ui/ContentHeight.h"
-#include "ui/KeyboardActivation.h"
-#include "ui/WindowPlacement.h"
+#include "ui/kit/AccessibleRole.h"
+#include "ui/kit/ContentHeight.h"
+#include "ui/kit/KeyboardActivation.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/menu/MenuBarView.h"
 
 #include <QEvent>

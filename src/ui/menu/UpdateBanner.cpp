@@ -1,9 +1,9 @@
 #include "ui/menu/UpdateBanner.h"
 
-#include "ui/ProminentButton.h"
-#include "ui/Spinner.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,13 +75,9 @@ void UpdateBanner::showOnly(std::initializer_list<QWidget*> shown) {
 void UpdateBanner::render(const UpdateBannerContent& content) {
     if (const auto* installing = std::get_if<UpdateInstalling>(&content)) {
         showOnly({m_spinner, m_text});
-        if (installing->isMandatory) {
-            m_text->setText(QStringLiteral("Critical update installing..."));
-            applyTextStyle(m_text, TextStyle::caption, ThemeColor::orange);
-        } else {
-            m_text->setText(QStringLiteral("Updating..."));
-            applyTextStyle(m_text, TextStyle::caption, ThemeColor::secondary);
-        }
+        const ColoredText text = installingUpdateText(installing->isMandatory);
+        m_text->setText(text.text);
+        applyTextStyle(m_text, TextStyle::caption, text.color);
     } else if (const auto* downloading = std::get_if<UpdateDownloading>(&content)) {
         const auto percentage = percentageText(downloading->progress);
         m_progress->setValue(progressValue(downloading->progress));
@@ -99,12 +95,8 @@ void UpdateBanner::render(const UpdateBannerContent& content) {
     } else if (const auto* offered = std::get_if<UpdateOffered>(&content)) {
         showOnly({m_icon, m_text, m_button});
         const ThemeColor color = offered->isMandatory ? ThemeColor::orange : ThemeColor::secondary;
-        if (offered->isMandatory)
-            setSymbol(m_icon, QStringLiteral("exclamationmark.triangle.fill"),
-                      themeColor(ThemeColor::orange), captionIconSize());
-        else
-            setSymbol(m_icon, QStringLiteral("arrow.down.circle.fill"),
-                      themeColor(ThemeColor::accent), captionIconSize());
+        const ColoredSymbol symbol = offeredUpdateSymbol(offered->isMandatory);
+        setSymbol(m_icon, symbol.name, themeColor(symbol.color), captionIconSize());
         m_text->setText(
             updateBannerText(offered->version, offered->isReadyToInstall, offered->isMandatory));
         applyTextStyle(m_text, TextStyle::caption, color);

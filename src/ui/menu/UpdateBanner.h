@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/menu/MenuDisplay.h"
+#include "ui/display/UpdateTexts.h"
 
 #include <QWidget>
 

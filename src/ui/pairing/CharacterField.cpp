@@ -1,6 +1,6 @@
 #include "ui/pairing/CharacterField.h"
 
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
 namespace kindrel {
 

@@ -5,7 +5,7 @@
 #include "ui/pairing/NoteRow.h"
 #include "ui/pairing/PageButtons.h"
 #include "ui/pairing/PageHeader.h"
-#include "ui/pairing/PairingPageRules.h"
+#include "ui/display/PairingPageRules.h"
 #include "ui/pairing/ProgressLine.h"
 
 #include <QHBoxLayout>

@@ -1,14 +1,13 @@
 #include "ui/pairing/ConfirmationPage.h"
 
 #include "pairing/PairingViewModel.h"
-#include "ui/AccessibleRole.h"
+#include "ui/display/PairingPageRules.h"
+#include "ui/kit/Divider.h"
 #include "ui/pairing/NoteRow.h"
 #include "ui/pairing/PageButtons.h"
 #include "ui/pairing/PageHeader.h"
-#include "ui/pairing/PairingPageRules.h"
 #include "ui/pairing/ProgressLine.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +22,7 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
                               ThemeColor::accent, QStringLiteral("Confirm Pairing"), 8, this))
     , m_memberCaption(new QLabel(QStringLiteral("Member"), this))
     , m_memberName(new QLabel(this))
-    , m_divider(new QFrame(this))
+    , m_divider(new Divider(QStringLiteral("memberDivider"), this))
     , m_deviceNameCaption(new QLabel(QStringLiteral("Device Name"), this))
     , m_deviceName(new QLineEdit(this))
     , m_error(new NoteRow(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::red,
@@ -33,7 +32,6 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
     , m_connect(makePageButton(QStringLiteral("Connect"), QStringLiteral("connectButton"),
                                PageButtonRole::defaultAction, this))
     , m_progress(new ProgressLine(this)) {
-    setAccessibleRole(m_divider, QAccessible::Separator);
     setObjectName(QStringLiteral("confirmationPage"));
     m_memberName->setObjectName(QStringLiteral("memberNameLabel"));
     m_memberName->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -49,9 +47,8 @@ ConfirmationPage::ConfirmationPage(QWidget* parent)
     member->addStretch();
     member->addWidget(m_memberName);
 
-    // A hairline in a faint shade of the text colour, which reads on light and dark alike.
+    // The hairline alone, without the room a divider leaves above and below it.
     m_divider->setFixedHeight(1);
-    m_divider->setAutoFillBackground(true);
 
     auto* deviceName = new QVBoxLayout;
     deviceName->setSpacing(4);
@@ -90,11 +87,6 @@ void ConfirmationPage::render(const PairingViewModel& model) {
     m_header->render();
     applyTextStyle(m_memberCaption, TextStyle::body, ThemeColor::secondary);
     applyTextStyle(m_memberName, TextStyle::body);
-    QPalette dividerPalette = m_divider->palette();
-    QColor hairline = themeColor(ThemeColor::primary);
-    hairline.setAlphaF(0.15);
-    dividerPalette.setColor(QPalette::Window, hairline);
-    m_divider->setPalette(dividerPalette);
     QFont nameFont = m_memberName->font();
     nameFont.setWeight(QFont::Medium);
     m_memberName->setFont(nameFont);

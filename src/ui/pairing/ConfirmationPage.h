@@ -2,13 +2,13 @@
 
 #include <QWidget>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace kindrel {
 
+class Divider;
 class NoteRow;
 class PageHeader;
 class PairingViewModel;
@@ -33,7 +33,7 @@ private:
     PageHeader* m_header;
     QLabel* m_memberCaption;
     QLabel* m_memberName;
-    QFrame* m_divider;
+    Divider* m_divider;
     QLabel* m_deviceNameCaption;
     QLineEdit* m_deviceName;
     NoteRow* m_error;

@@ -1,7 +1,7 @@
 #include "ui/pairing/NoteRow.h"
 
-#include "ui/AccessibleRole.h"
-#include "ui/Symbols.h"
+#include "ui/kit/AccessibleRole.h"
+#include "ui/kit/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

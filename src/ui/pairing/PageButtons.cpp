@@ -1,6 +1,7 @@
 #include "ui/pairing/PageButtons.h"
 
-#include "ui/ProminentButton.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/ProminentButton.h"
 
 #include <QPushButton>
 #include <QShortcut>
@@ -20,11 +21,9 @@ void pressWith(QPushButton* button, QKeySequence key) {
 
 QPushButton* makePageButton(const QString& text, const QString& objectName, PageButtonRole role,
                             QWidget* parent) {
-    auto* button = role == PageButtonRole::defaultAction ? new ProminentButton(text, parent)
-                                                         : new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
+    QPushButton* button = role == PageButtonRole::defaultAction
+                              ? makeButton<ProminentButton>(text, objectName, parent)
+                              : makeButton(text, objectName, parent);
     switch (role) {
     case PageButtonRole::defaultAction:
         pressWith(button, QKeySequence(Qt::Key_Return));

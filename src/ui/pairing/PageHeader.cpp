@@ -1,6 +1,6 @@
 #include "ui/pairing/PageHeader.h"
 
-#include "ui/Symbols.h"
+#include "ui/kit/Symbols.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

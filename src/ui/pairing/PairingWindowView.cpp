@@ -2,9 +2,9 @@
 
 #include "pairing/PairingViewModel.h"
 #include "foundation/Log.h"
-#include "ui/AccessibleRole.h"
-#include "ui/RenderScheduler.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/AccessibleRole.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/pairing/CodeEntryPage.h"
 #include "ui/pairing/ConfirmationPage.h"
 #include "ui/pairing/SuccessPage.h"

@@ -1,6 +1,6 @@
 #include "ui/pairing/ProgressLine.h"
 
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +16,8 @@ constexpr int kBarHeight = 6;
 ProgressLine::ProgressLine(QWidget* parent)
     : QWidget(parent)
     , m_label(new QLabel(this)) {
+    // A low bar rather than the kit's spinner: the pairing window's fixed size leaves no room for
+    // a taller indicator under the buttons at a large text size.
     auto* bar = new QProgressBar(this);
     bar->setRange(0, 0); // indeterminate
     bar->setTextVisible(false);

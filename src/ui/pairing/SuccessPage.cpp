@@ -4,7 +4,7 @@
 #include "ui/pairing/NoteRow.h"
 #include "ui/pairing/PageButtons.h"
 #include "ui/pairing/PageHeader.h"
-#include "ui/pairing/PairingPageRules.h"
+#include "ui/display/PairingPageRules.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,9 +1,12 @@
 #include "ui/settings/AboutTab.h"
 
 #include "daemon/DaemonClient.h"
-#include "ui/Spinner.h"
-#include "ui/Symbols.h"
-#include "ui/settings/AboutTexts.h"
+#include "ui/display/AboutTexts.h"
+#include "ui/display/UpdateTexts.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/VersionLabel.h"
 #include "ui/settings/WebLinkButton.h"
 
@@ -25,12 +28,6 @@ AboutUpdateFacts currentUpdateFacts() {
     const DaemonState& daemon = DaemonClient::shared().state();
     return {daemon.isUpdating, daemon.isUpdateMandatory, daemon.updateAvailable,
             daemon.updateLifecycle, daemon.isUpToDate};
-}
-
-QLabel* makeLabel(const QString& objectName, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(objectName);
-    return label;
 }
 
 } // namespace
@@ -86,10 +83,10 @@ AboutTab::AboutTab(QWidget* parent)
     layout->addLayout(links);
     layout->addWidget(m_rights, 0, Qt::AlignHCenter);
     layout->addStretch();
-    render();
 }
 
 void AboutTab::render() {
+    m_version->render();
     m_logo->setPixmap(appLogoPixmap(kLogoHeight, devicePixelRatioF()));
     applyTextStyle(m_name, TextStyle::title2, ThemeColor::primary);
     QFont semibold = m_name->font();

@@ -1,13 +1,13 @@
 #include "ui/settings/DiagnosticsReport.h"
 
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/AppConfig.h"
+#include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
-#include "ui/settings/VersionText.h"
+#include "ui/display/VersionText.h"
 
 #include <QStringList>
 

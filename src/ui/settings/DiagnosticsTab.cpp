@@ -3,7 +3,9 @@
 #include "daemon/DaemonClient.h"
 #include "flows/Unpairing.h"
 #include "reporting/AppHeartbeatService.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Divider.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/DiagnosticsExport.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/SettingsRowList.h"
@@ -22,13 +24,6 @@ ProtectionFacts currentProtectionFacts() {
             AppHeartbeatService::shared().isRunning()};
 }
 
-QPushButton* makeAction(const QString& text, const QString& objectName, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(text);
-    return button;
-}
-
 } // namespace
 
 DiagnosticsTab::DiagnosticsTab(QWidget* parent)
@@ -39,11 +34,11 @@ DiagnosticsTab::DiagnosticsTab(QWidget* parent)
     , m_actionsHeadline(
           makeHeadline(QStringLiteral("Actions"), QStringLiteral("actionsHeadline"), this))
     , m_refresh(
-          makeAction(QStringLiteral("Refresh Status"), QStringLiteral("refreshStatusButton"), this))
-    , m_export(makeAction(QStringLiteral("Export Diagnostics..."),
+          makeButton(QStringLiteral("Refresh Status"), QStringLiteral("refreshStatusButton"), this))
+    , m_export(makeButton(QStringLiteral("Export Diagnostics..."),
                           QStringLiteral("exportDiagnosticsButton"), this))
     , m_reset(
-          makeAction(QStringLiteral("Reset All Settings"), QStringLiteral("resetButton"), this)) {
+          makeButton(QStringLiteral("Reset All Settings"), QStringLiteral("resetButton"), this)) {
     setObjectName(QStringLiteral("diagnosticsTab"));
     setAccessibleName(QStringLiteral("Diagnostics"));
     m_rows->setObjectName(QStringLiteral("protectionRows"));
@@ -58,7 +53,7 @@ DiagnosticsTab::DiagnosticsTab(QWidget* parent)
     status->addWidget(m_rows);
     layout->addLayout(status);
 
-    layout->addWidget(makeDivider(this));
+    layout->addWidget(new Divider(QStringLiteral("divider"), this));
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(12);
@@ -71,7 +66,6 @@ DiagnosticsTab::DiagnosticsTab(QWidget* parent)
     connect(m_refresh, &QPushButton::clicked, this, &DiagnosticsTab::refreshStatus);
     connect(m_export, &QPushButton::clicked, this, [] { exportDiagnostics(); });
     connect(m_reset, &QPushButton::clicked, this, &DiagnosticsTab::resetAllSettings);
-    render();
 }
 
 void DiagnosticsTab::render() {

@@ -1,7 +1,7 @@
 #include "ui/settings/GeneralTab.h"
 
+#include "ui/kit/Divider.h"
 #include "ui/settings/PairingSection.h"
-#include "ui/settings/SectionParts.h"
 #include "ui/settings/UpdateChannelSection.h"
 #include "ui/settings/UpdatesSection.h"
 
@@ -29,16 +29,16 @@ GeneralTab::GeneralTab(QWidget* parent)
     layout->setSpacing(20);
 
     // The Update Channel section and its divider show and hide together.
-    auto* channelDivider = makeDivider(content);
-    channelDivider->setObjectName(QStringLiteral("channelDivider"));
+    auto* channelDivider = new Divider(QStringLiteral("channelDivider"), content);
     layout->addWidget(channelDivider);
-    auto* channel = new UpdateChannelSection(content);
-    layout->addWidget(channel);
-    channel->bindVisibility(channelDivider);
+    m_channel = new UpdateChannelSection(content);
+    layout->addWidget(m_channel);
+    m_channel->bindVisibility(channelDivider);
 
-    layout->addWidget(makeDivider(content));
-    layout->addWidget(new UpdatesSection(content));
-    layout->addWidget(makeDivider(content));
+    layout->addWidget(new Divider(QStringLiteral("divider"), content));
+    m_updates = new UpdatesSection(content);
+    layout->addWidget(m_updates);
+    layout->addWidget(new Divider(QStringLiteral("divider"), content));
 
     m_pairing = new PairingSection(content);
     layout->addWidget(m_pairing);
@@ -47,6 +47,8 @@ GeneralTab::GeneralTab(QWidget* parent)
 }
 
 void GeneralTab::render() {
+    m_channel->render();
+    m_updates->render();
     m_pairing->render();
 }
 

@@ -5,6 +5,8 @@
 namespace kindrel {
 
 class PairingSection;
+class UpdateChannelSection;
+class UpdatesSection;
 
 // The "General" tab, scrolling vertically, top to bottom: the Update Channel section while it
 // is visible (with the divider above it), a divider, the Updates section, a divider, the
@@ -17,6 +19,8 @@ public:
     void render();
 
 private:
+    UpdateChannelSection* m_channel;
+    UpdatesSection* m_updates;
     PairingSection* m_pairing;
 };
 

@@ -5,7 +5,8 @@
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
-#include "ui/WidgetTask.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/SectionParts.h"
 #include "ui/settings/SettingsRowList.h"
 #include "ui/settings/WebLinkButton.h"
@@ -39,12 +40,10 @@ PairingSection::PairingSection(QWidget* parent)
     , m_rows(new SettingsRowList(TextStyle::body, this))
     , m_manageAccount(new WebLinkButton(WebLink::account, QStringLiteral("Manage Account"),
                                         TextStyle::body, this))
-    , m_unpair(new QPushButton(QStringLiteral("Unpair Device"), this)) {
+    , m_unpair(makeButton(QStringLiteral("Unpair Device"), QStringLiteral("unpairButton"), this)) {
     setObjectName(QStringLiteral("pairingSection"));
     m_rows->setObjectName(QStringLiteral("pairingRows"));
     m_manageAccount->setObjectName(QStringLiteral("manageAccountLink"));
-    m_unpair->setObjectName(QStringLiteral("unpairButton"));
-    m_unpair->setAccessibleName(m_unpair->text());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -55,7 +54,6 @@ PairingSection::PairingSection(QWidget* parent)
     layout->addWidget(m_unpair, 0, Qt::AlignLeft);
 
     connect(m_unpair, &QPushButton::clicked, this, &PairingSection::unpair);
-    render();
 }
 
 void PairingSection::render() {

@@ -1,21 +1,10 @@
 #include "ui/settings/SectionParts.h"
 
-#include "ui/AccessibleRole.h"
+#include "ui/kit/Theme.h"
 
-#include <QAbstractButton>
-#include <QFrame>
 #include <QLabel>
 
 namespace kindrel {
-
-QFrame* makeDivider(QWidget* parent) {
-    auto* divider = new QFrame(parent);
-    setAccessibleRole(divider, QAccessible::Separator);
-    divider->setObjectName(QStringLiteral("divider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    return divider;
-}
 
 QLabel* makeHeadline(const QString& text, const QString& objectName, QWidget* parent) {
     auto* headline = new QLabel(text, parent);
@@ -27,12 +16,6 @@ QLabel* makeHeadline(const QString& text, const QString& objectName, QWidget* pa
 
 void styleHeadline(QLabel* headline) {
     applyTextStyle(headline, TextStyle::headline, ThemeColor::primary);
-}
-
-void setButtonTextColor(QAbstractButton* button, ThemeColor color) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, themeColor(color));
-    button->setPalette(palette);
 }
 
 } // namespace kindrel

@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsRowList.h"
 
+#include "ui/kit/Theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>

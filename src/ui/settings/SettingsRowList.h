@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/settings/SettingsRows.h"
+#include "ui/display/SettingsRows.h"
 
 #include <QList>
 #include <QWidget>

@@ -4,12 +4,13 @@
 #include "pairing/PairingService.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
-#include "ui/AccessibleRole.h"
-#include "ui/KeyboardActivation.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Symbols.h"
-#include "ui/Theme.h"
+#include "ui/kit/AccessibleRole.h"
+#include "ui/kit/KeyboardActivation.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Symbols.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/AboutTab.h"
+#include "ui/settings/BetaChannelUnlock.h"
 #include "ui/settings/DiagnosticsTab.h"
 #include "ui/settings/GeneralTab.h"
 #include "ui/settings/VersionLabel.h"
@@ -82,6 +83,7 @@ SettingsWindow::SettingsWindow(QWidget* parent)
     m_renders->observe(&PairingService::shared(), &PairingService::changed);
     m_renders->observe(&AppHeartbeatService::shared(), &AppHeartbeatService::changed);
     m_renders->observe(&ScreenTimeService::shared(), &ScreenTimeService::changed);
+    m_renders->observe(&BetaChannelUnlock::shared(), &BetaChannelUnlock::changed);
     render();
 }
 

@@ -2,12 +2,16 @@
 
 #include "daemon/DaemonClient.h"
 #include "foundation/Log.h"
-#include "ui/ButtonStyle.h"
-#include "ui/ProminentButton.h"
-#include "ui/RenderScheduler.h"
-#include "ui/WidgetTask.h"
+#include "ui/display/UpdateTexts.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Labels.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/SymbolLine.h"
+#include "ui/kit/Theme.h"
+#include "ui/kit/WidgetTask.h"
 #include "ui/settings/BetaChannelUnlock.h"
-#include "ui/settings/UpdateTexts.h"
+#include "ui/settings/SectionParts.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -22,15 +26,15 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     : QWidget(parent)
     , m_pendingChannel(UpdateChannel::stable)
     , m_daemonChannel(DaemonClient::shared().state().updateChannel)
-    , m_renders(new RenderScheduler(this, [this] { render(); }))
     , m_channels(new QButtonGroup(this)) {
     setObjectName(QStringLiteral("updateChannelSection"));
     setAccessibleName(QStringLiteral("Update Channel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(m_labels.text(QStringLiteral("Update Channel"), "updateChannelTitle", this,
-                                    TextStyle::headline));
+    m_title =
+        makeHeadline(QStringLiteral("Update Channel"), QStringLiteral("updateChannelTitle"), this);
+    layout->addWidget(m_title);
 
     m_picker = new QWidget(this);
     m_picker->setObjectName(QStringLiteral("channelPicker"));
@@ -53,45 +57,36 @@ UpdateChannelSection::UpdateChannelSection(QWidget* parent)
     auto* confirmation = new QVBoxLayout(m_confirmation);
     confirmation->setContentsMargins(0, 0, 0, 0);
     confirmation->setSpacing(6);
-    m_question =
-        m_labels.text(QString(), "channelSwitchQuestion", m_confirmation, TextStyle::caption);
+    m_question = makeLabel(QStringLiteral("channelSwitchQuestion"), m_confirmation);
     m_question->setWordWrap(true);
     confirmation->addWidget(m_question);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), m_confirmation);
-    m_cancelButton->setObjectName(QStringLiteral("cancelChannelSwitchButton"));
-    m_switchButton = new ProminentButton(QStringLiteral("Switch"), m_confirmation);
-    m_switchButton->setObjectName(QStringLiteral("switchChannelButton"));
+    m_cancelButton = makeButton(QStringLiteral("Cancel"),
+                                QStringLiteral("cancelChannelSwitchButton"), m_confirmation);
+    m_switchButton = makeButton<ProminentButton>(
+        QStringLiteral("Switch"), QStringLiteral("switchChannelButton"), m_confirmation);
     m_switchButton->setDefault(true);
     for (QPushButton* button : {m_cancelButton, m_switchButton}) {
         styleSmall(button);
-        button->setAccessibleName(button->text());
         buttons->addWidget(button);
     }
     buttons->addStretch();
     confirmation->addLayout(buttons);
     layout->addWidget(m_confirmation);
 
-    m_betaWarning = makeSymbolLine(m_labels, this, "betaChannelWarning",
-                                   QStringLiteral("exclamationmark.triangle.fill"),
-                                   QStringLiteral("Beta channel \u2014 staff testing only"),
-                                   ThemeColor::orange, ThemeColor::orange)
-                        .line;
+    m_betaWarning = new SymbolLine(QStringLiteral("betaChannelWarning"), 6, this);
     layout->addWidget(m_betaWarning);
 
     connect(m_channels, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* option) {
         setPendingChannel(option == m_betaOption ? UpdateChannel::beta : UpdateChannel::stable);
-        render();
+        renderWindowNow(this);
     });
     connect(m_cancelButton, &QPushButton::clicked, this,
             &UpdateChannelSection::cancelChannelSwitch);
     connect(m_switchButton, &QPushButton::clicked, this, &UpdateChannelSection::switchChannel);
     connect(&DaemonClient::shared(), &DaemonClient::changed, this,
             &UpdateChannelSection::followDaemonChannel);
-    m_renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
-    m_renders->observe(&BetaChannelUnlock::shared(), &BetaChannelUnlock::changed);
-    render();
 }
 
 bool UpdateChannelSection::isShown() {
@@ -102,7 +97,7 @@ bool UpdateChannelSection::isShown() {
 void UpdateChannelSection::bindVisibility(QWidget* divider) {
     m_divider = divider;
     m_isVisibilityBound = true;
-    render();
+    renderWindowNow(this);
 }
 
 // Each time the section comes on screen the picker starts from the daemon's channel, unless
@@ -112,11 +107,15 @@ void UpdateChannelSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_showChannelConfirm)
         setPendingChannel(DaemonClient::shared().state().updateChannel);
-    render();
+    renderWindowNow(this);
 }
 
 void UpdateChannelSection::render() {
-    m_labels.apply();
+    styleHeadline(m_title);
+    applyTextStyle(m_question, TextStyle::caption);
+    m_betaWarning->render(QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::orange,
+                          QStringLiteral("Beta channel \u2014 staff testing only"),
+                          ThemeColor::orange);
     if (m_isVisibilityBound) {
         const bool shown = isShown();
         setVisible(shown);
@@ -154,12 +153,12 @@ void UpdateChannelSection::setPendingChannel(const QString& channel) {
 void UpdateChannelSection::cancelChannelSwitch() {
     setPendingChannel(DaemonClient::shared().state().updateChannel);
     m_showChannelConfirm = false;
-    render();
+    renderWindowNow(this);
 }
 
 void UpdateChannelSection::switchChannel() {
     m_showChannelConfirm = false;
-    render();
+    renderWindowNow(this);
     startWidgetTask(this, log::settingsView, QStringLiteral("Set update channel"),
                     [channel = m_pendingChannel](QPointer<UpdateChannelSection> section) {
                         return sendChannel(section, channel);
@@ -175,7 +174,7 @@ QCoro::Task<void> UpdateChannelSection::sendChannel(QPointer<UpdateChannelSectio
     } catch (...) {
         if (section) {
             section->setPendingChannel(DaemonClient::shared().state().updateChannel);
-            section->render();
+            renderWindowNow(section);
         }
         throw;
     }

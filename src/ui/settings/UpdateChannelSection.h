@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/settings/ThemedLabels.h"
-
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,15 +13,18 @@ class QRadioButton;
 
 namespace kindrel {
 
-class RenderScheduler;
+class SymbolLine;
 
 // The settings window's Update Channel section: a Stable/Beta picker whose choice is confirmed
 // inline before it is sent to the daemon. It is shown while the beta channel is unlocked or
-// the daemon is on the beta channel.
+// the daemon is on the beta channel. Rendered by its window, which observes the daemon client
+// and the beta unlock; a choice of the user's marks the window dirty.
 class UpdateChannelSection : public QWidget {
     Q_OBJECT
 public:
     explicit UpdateChannelSection(QWidget* parent = nullptr);
+
+    void render();
 
     // Whether the section belongs on screen now.
     static bool isShown();
@@ -35,7 +36,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void render();
     void followDaemonChannel();
     void setPendingChannel(const QString& channel);
     void cancelChannelSwitch();
@@ -50,8 +50,7 @@ private:
     QPointer<QWidget> m_divider;
     bool m_isVisibilityBound = false;
 
-    RenderScheduler* m_renders;
-    ThemedLabels m_labels;
+    QLabel* m_title;
     QButtonGroup* m_channels;
     QWidget* m_picker;
     QRadioButton* m_stableOption;
@@ -60,7 +59,7 @@ private:
     QLabel* m_question;
     QPushButton* m_cancelButton;
     QPushButton* m_switchButton;
-    QWidget* m_betaWarning;
+    SymbolLine* m_betaWarning;
 };
 
 } // namespace kindrel

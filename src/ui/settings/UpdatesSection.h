@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/settings/ThemedLabels.h"
-
 #include <QPointer>
 #include <QWidget>
 
@@ -19,13 +17,14 @@ class QVBoxLayout;
 namespace kindrel {
 
 class ElidedLabel;
-class RenderScheduler;
 class Spinner;
+class SymbolLine;
 
 // The settings window's Updates section: the install mode, the critical-update line, when the
 // daemon last and next looks for updates, the release notes, "Check for updates" and
 // "Install now". It shows the daemon's published state; the install mode moves only once the
-// daemon has accepted a new one.
+// daemon has accepted a new one. Rendered by its window, which observes the daemon client; a
+// check the user starts marks the window dirty.
 class UpdatesSection : public QWidget {
     Q_OBJECT
 public:
@@ -35,9 +34,15 @@ public:
 
     explicit UpdatesSection(QWidget* parent = nullptr);
 
-private:
-    QLabel* addRow(QVBoxLayout* layout, const QString& label, const char* name);
     void render();
+
+private:
+    struct CaptionRow {
+        QLabel* label;
+        QLabel* value;
+    };
+    CaptionRow addRow(QVBoxLayout* layout, const QString& label, const QString& name);
+    static void renderRow(const CaptionRow& row, const QString& value);
     static void setText(QLabel* label, const QString& text);
     void chooseInstallMode(bool automatic);
     void checkForUpdates();
@@ -48,18 +53,17 @@ private:
     bool m_isCheckingForUpdate = false;
     std::optional<QString> m_checkErrorMessage;
 
-    RenderScheduler* m_renders;
-    ThemedLabels m_labels;
+    QLabel* m_title;
     QButtonGroup* m_installModes;
     QWidget* m_installModePicker;
     QRadioButton* m_automaticOption;
     QRadioButton* m_notifyOption;
-    QWidget* m_installModeNote;
-    QWidget* m_criticalLine;
-    QLabel* m_criticalText;
-    QLabel* m_lastChecked;
-    QLabel* m_nextCheck;
+    SymbolLine* m_installModeNote;
+    SymbolLine* m_criticalLine;
+    CaptionRow m_lastChecked;
+    CaptionRow m_nextCheck;
     QWidget* m_releaseNotesBlock;
+    QLabel* m_releaseNotesTitle;
     QLabel* m_releaseNotes;
     QPushButton* m_checkButton;
     Spinner* m_checkProgress;

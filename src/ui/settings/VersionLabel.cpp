@@ -1,10 +1,10 @@
 #include "ui/settings/VersionLabel.h"
 
 #include "foundation/TimeScale.h"
-#include "ui/RenderScheduler.h"
-#include "ui/Theme.h"
+#include "ui/display/VersionText.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"
-#include "ui/settings/VersionText.h"
 
 #include <QMouseEvent>
 #include <QShortcut>
@@ -13,7 +13,6 @@ namespace kindrel {
 
 VersionLabel::VersionLabel(QWidget* parent)
     : QLabel(appVersionText(), parent) {
-    new RenderScheduler(this, [this] { render(); }); // follows palette and font changes
     setObjectName(QStringLiteral("versionLabel"));
     setAccessibleName(QStringLiteral("Version %1. Hold Alt and click, or press Ctrl+Shift+Alt+B, "
                                      "to toggle beta channel access.")
@@ -22,7 +21,7 @@ VersionLabel::VersionLabel(QWidget* parent)
     m_highlight.setTimerType(Qt::PreciseTimer);
     // Render again when the highlight ends, so the accent colour does not stay until
     // something else changes.
-    connect(&m_highlight, &QTimer::timeout, this, &VersionLabel::render);
+    connect(&m_highlight, &QTimer::timeout, this, [this] { markWindowDirty(this); });
     m_colorChange.setEasingCurve(QEasingCurve::InOutQuad);
     connect(&m_colorChange, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& color) { setTextColor(color.value<QColor>()); });
@@ -33,7 +32,6 @@ VersionLabel::VersionLabel(QWidget* parent)
     shortcut->setObjectName(QStringLiteral("betaChannelUnlockShortcut"));
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, &VersionLabel::toggleBetaChannelUnlock);
-    render();
 }
 
 QColor VersionLabel::textColor() const {
@@ -51,17 +49,21 @@ void VersionLabel::mouseReleaseEvent(QMouseEvent* event) {
 void VersionLabel::toggleBetaChannelUnlock() {
     BetaChannelUnlock::shared().toggle();
     m_highlight.start(scaled(kHighlightDuration));
-    render();
+    renderWindowNow(this);
 }
 
-// Accent while highlighted, else secondary; a change of the two is eased, a palette change is
-// followed at once.
 void VersionLabel::render() {
     const bool wasHighlighted = m_shownHighlighted;
     m_shownHighlighted = isHighlighted();
     setFont(themeFont(TextStyle::body));
     const QColor target =
         themeColor(m_shownHighlighted ? ThemeColor::accent : ThemeColor::secondary);
+    // The window renders on every change it observes: an ease already on its way to the colour
+    // runs on.
+    const bool isEasingToTarget = m_colorChange.state() == QAbstractAnimation::Running &&
+                                  m_colorChange.endValue().value<QColor>() == target;
+    if (wasHighlighted == m_shownHighlighted && isEasingToTarget)
+        return;
     m_colorChange.stop();
     if (wasHighlighted == m_shownHighlighted || !isVisible()) {
         setTextColor(target);

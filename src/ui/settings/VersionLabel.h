@@ -26,12 +26,16 @@ public:
     // The colour the text is drawn in at this moment.
     QColor textColor() const;
 
+    // Accent while highlighted, else secondary: a change of the two is eased, a palette change
+    // is followed at once. Rendered by its window; a flip and the end of the highlight mark the
+    // window dirty.
+    void render();
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void toggleBetaChannelUnlock();
-    void render();
     void setTextColor(const QColor& color);
 
     QTimer m_highlight;

@@ -1,6 +1,6 @@
 #include "ui/settings/WebLinkButton.h"
 
-#include "ui/settings/SectionParts.h"
+#include "ui/kit/Buttons.h"
 #include "ui/settings/WebLinks.h"
 
 namespace kindrel {
@@ -20,7 +20,6 @@ WebLinkButton::WebLinkButton(WebLink link, const QString& text, TextStyle style,
         setAccessibleDescription(target->toString());
     }
     connect(this, &QPushButton::clicked, this, [link] { openWebLink(link); });
-    render();
 }
 
 void WebLinkButton::render() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/AppConfig.h"
-#include "ui/PlainButton.h"
-#include "ui/Theme.h"
+#include "ui/kit/PlainButton.h"
+#include "ui/kit/Theme.h"
 
 namespace kindrel {
 

@@ -1,6 +1,8 @@
 // What the menu window derives for display, as tables of the cases that decide it.
 #include "support/TestEnvironment.h"
-#include "ui/menu/MenuDisplay.h"
+#include "ui/display/ConfirmationRules.h"
+#include "ui/display/StatusLine.h"
+#include "ui/display/UpdateTexts.h"
 
 #include <limits>
 

@@ -2,10 +2,10 @@
 // as processes: what it shows for each state of the services, and what its switch, buttons and
 // confirmation panels do, clicked and typed.
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
@@ -14,9 +14,9 @@
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "support/VisibleTexts.h"
-#include "ui/Spinner.h"
-#include "ui/ToggleSwitch.h"
-#include "ui/WindowHost.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/ToggleSwitch.h"
+#include "ui/kit/WindowHost.h"
 #include "ui/menu/MenuBarView.h"
 #include "ui/menu/MenuWindow.h"
 
@@ -548,7 +548,7 @@ private slots:
         QVERIFY(!shows("captivePortalWarning"));
         QVERIFY(m_daemon.controlOk({{"request", "tailscale"}}));
         QTRY_VERIFY_WITH_TIMEOUT(shows("captivePortalWarning"), kWaitMs);
-        QCOMPARE(text("captivePortalText"),
+        QCOMPARE(text("captivePortalWarningText"),
                  QStringLiteral("Captive portal detected. Disconnect Tailscale to sign in to this "
                                 "Wi-Fi network."));
         QVERIFY(m_daemon.controlOk({{"request", "captive_portal"}, {"active", false}}));
@@ -578,7 +578,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ScreenTimeService::shared().screenTimeStatus(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(shows("timeZoneLine"), !timeZone.isEmpty(), kWaitMs);
         if (!timeZone.isEmpty())
-            QCOMPARE(text("timeZoneText"), timeZone);
+            QCOMPARE(text("timeZoneLineText"), timeZone);
     }
 
     void profileLineAfterTheMemberProfileFetch() {

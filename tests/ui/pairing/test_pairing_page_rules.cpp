@@ -1,6 +1,6 @@
 // What the pairing window's pages enable and which progress line they show, from the view
 // model's state alone.
-#include "ui/pairing/PairingPageRules.h"
+#include "ui/display/PairingPageRules.h"
 
 #include <QTest>
 

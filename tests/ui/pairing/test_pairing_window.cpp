@@ -21,7 +21,7 @@
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 #include "support/VisibleTexts.h"
-#include "ui/WindowPlacement.h"
+#include "ui/kit/WindowPlacement.h"
 #include "ui/pairing/PairingWindowView.h"
 
 #include <QClipboard>

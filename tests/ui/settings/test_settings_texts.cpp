@@ -1,8 +1,9 @@
 // What the settings window derives for display, as tables: the pairing and protection rows,
 // the About tab's update status line and the rights notice.
 #include "support/TestEnvironment.h"
-#include "ui/settings/AboutTexts.h"
-#include "ui/settings/SettingsRows.h"
+#include "ui/display/AboutTexts.h"
+#include "ui/display/SettingsRows.h"
+#include "ui/display/UpdateTexts.h"
 
 using namespace kindrel;
 

@@ -25,11 +25,11 @@
 #include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
-#include "ui/Theme.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/DiagnosticsReport.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/VersionLabel.h"
-#include "ui/settings/VersionText.h"
+#include "ui/display/VersionText.h"
 
 #include <QAbstractButton>
 #include <QDate>

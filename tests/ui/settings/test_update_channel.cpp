@@ -1,14 +1,15 @@
 // The Update Channel section and the beta-channel unlock on the version text, on a real window
 // against the daemon simulator through the app's shared DaemonClient.
 #include "daemon/DaemonClient.h"
-#include "platform/AppInfo.h"
 #include "foundation/LogCapture.h"
+#include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
-#include "ui/ProminentButton.h"
-#include "ui/Theme.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
+#include "ui/kit/Theme.h"
 #include "ui/settings/BetaChannelUnlock.h"
 #include "ui/settings/UpdateChannelSection.h"
 #include "ui/settings/VersionLabel.h"
@@ -82,6 +83,15 @@ private:
         layout->addWidget(m_section);
         layout->addWidget(m_version);
         m_section->bindVisibility(m_divider);
+        // The section and the version text as their window renders them.
+        auto* renders = new RenderScheduler(m_window.get(), [this] {
+            m_section->render();
+            m_version->render();
+        });
+        renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+        renders->observe(&BetaChannelUnlock::shared(), &BetaChannelUnlock::changed);
+        renders->markDirty();
+        letViewsRender();
         m_window->resize(410, 260);
         m_window->show();
         m_window->activateWindow();

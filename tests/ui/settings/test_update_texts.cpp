@@ -1,9 +1,9 @@
 // The texts the settings window derives for versions and updates, as tables.
 #include "platform/AppInfo.h"
 #include "support/TestEnvironment.h"
-#include "ui/settings/RelativeTime.h"
-#include "ui/settings/UpdateTexts.h"
-#include "ui/settings/VersionText.h"
+#include "ui/display/RelativeTime.h"
+#include "ui/display/UpdateTexts.h"
+#include "ui/display/VersionText.h"
 
 using namespace kindrel;
 using S = std::optional<QString>;

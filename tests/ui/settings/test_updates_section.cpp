@@ -6,7 +6,8 @@
 #include "support/JsonCompare.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
-#include "ui/ProminentButton.h"
+#include "ui/kit/ProminentButton.h"
+#include "ui/kit/RenderScheduler.h"
 #include "ui/settings/UpdatesSection.h"
 
 #include <QLabel>
@@ -83,6 +84,10 @@ private slots:
         m_window = std::make_unique<QWidget>();
         m_section = new UpdatesSection(m_window.get());
         (new QVBoxLayout(m_window.get()))->addWidget(m_section);
+        // The section as its window renders it: on every change of the daemon client.
+        auto* renders = new RenderScheduler(m_window.get(), [this] { m_section->render(); });
+        renders->observe(&DaemonClient::shared(), &DaemonClient::changed);
+        m_section->render();
         m_window->resize(410, 300);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -1,0 +1,109 @@
+#include "ui/kit/Symbols.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <array>
+#include <cmath>
+
+namespace kindrel {
+
+namespace {
+
+struct Symbol {
+    const char* name;
+    const char* file;   // in resources/icons/symbols
+    const char* spoken; // what a screen reader says for the image
+};
+
+// One table: the symbol name, the icon drawn for it and its spoken name.
+constexpr std::array<Symbol, 10> kSymbols{{
+    {"link.badge.plus", "link-plus", "Link"},
+    {"person.crop.circle.badge.checkmark", "account-check", "Member"},
+    {"checkmark.circle.fill", "check-circle", "Success"},
+    {"info.circle.fill", "information", "Information"},
+    {"info.circle", "information-outline", "Information"},
+    {"exclamationmark.triangle.fill", "alert", "Warning"},
+    {"arrow.down.circle.fill", "arrow-down-circle", "Update"},
+    {"globe.americas", "earth", "Time zone"},
+    {"gearshape", "cog-outline", "Settings"},
+    {"stethoscope", "stethoscope", "Diagnostics"},
+}};
+
+const Symbol* findSymbol(const QString& name) {
+    for (const Symbol& symbol : kSymbols)
+        if (name == QLatin1String(symbol.name))
+            return &symbol;
+    return nullptr;
+}
+
+const QString kAppLogoPath = QStringLiteral(":/AppLogoColor.svg");
+
+// Renders the SVG centred in a square of `size` logical pixels, keeping its aspect ratio.
+QPixmap renderSvg(const QString& path, int size, qreal devicePixelRatio) {
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid() || size <= 0)
+        return {};
+    const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QSizeF fitted = renderer.defaultSize();
+    fitted.scale(pixels, pixels, Qt::KeepAspectRatio);
+    const QRectF target((pixels - fitted.width()) / 2, (pixels - fitted.height()) / 2,
+                        fitted.width(), fitted.height());
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, target);
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+} // namespace
+
+QStringList symbolNames() {
+    QStringList names;
+    for (const Symbol& symbol : kSymbols)
+        names.append(QString::fromLatin1(symbol.name));
+    return names;
+}
+
+QString symbolResourcePath(const QString& name) {
+    const Symbol* symbol = findSymbol(name);
+    return symbol ? QStringLiteral(":/icons/symbols/%1.svg").arg(QLatin1String(symbol->file))
+                  : QString();
+}
+
+QString symbolSpokenName(const QString& name) {
+    const Symbol* symbol = findSymbol(name);
+    return symbol ? QString::fromLatin1(symbol->spoken) : QString();
+}
+
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    const QString path = symbolResourcePath(name);
+    if (path.isEmpty())
+        return {};
+    QPixmap pixmap = renderSvg(path, size, devicePixelRatio);
+    if (pixmap.isNull())
+        return pixmap;
+    // The artwork is one colour: keep its coverage (alpha), take the colour.
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), color);
+    return pixmap;
+}
+
+void setSymbol(QLabel* label, const QString& name, const QColor& color, int size) {
+    label->setPixmap(symbolPixmap(name, color, size, label->devicePixelRatioF()));
+    // Renamed only when the symbol changes: every new name is announced to screen readers.
+    const QString spoken = symbolSpokenName(name);
+    if (label->accessibleName() != spoken)
+        label->setAccessibleName(spoken);
+}
+
+QPixmap appLogoPixmap(int size, qreal devicePixelRatio) {
+    return renderSvg(kAppLogoPath, size, devicePixelRatio);
+}
+
+} // namespace kindrel
