@@ -30,8 +30,8 @@ PairingService& PairingService::shared() {
 
 PairingService::PairingService()
     : m_hooks(&g_noHooks)
-    , m_urlSession(PairingTiming::kSessionTimeout)
-    , m_previewUrlSession(PairingTiming::kPreviewSessionTimeout) {
+    , m_http(PairingTiming::kClientTimeout)
+    , m_previewHttp(PairingTiming::kPreviewClientTimeout) {
     readStoredPairing();
 }
 

@@ -22,8 +22,8 @@ inline const QString kDefaultProfileName = QStringLiteral("Protected Device");
 // Per-request limits of the service's two HTTPS clients (scaled).
 namespace PairingTiming {
 using namespace std::chrono_literals;
-inline constexpr std::chrono::seconds kSessionTimeout = 30s;        // pair, member profile
-inline constexpr std::chrono::seconds kPreviewSessionTimeout = 10s; // preview
+inline constexpr std::chrono::seconds kClientTimeout = 30s;        // pair, member profile
+inline constexpr std::chrono::seconds kPreviewClientTimeout = 10s; // preview
 } // namespace PairingTiming
 
 // The outcome of a successful pair request.
@@ -125,8 +125,8 @@ private:
     std::optional<QString> m_familyName;
     std::optional<QString> m_memberFirstName;
 
-    HttpClient m_urlSession;
-    HttpClient m_previewUrlSession;
+    HttpClient m_http;        // pair requests and the member profile
+    HttpClient m_previewHttp; // code previews
 };
 
 } // namespace kindrel

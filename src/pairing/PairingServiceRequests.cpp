@@ -51,7 +51,7 @@ QCoro::Task<PairingPreviewResponse> PairingService::previewPairing(QString code)
     HttpRequest request =
         jsonRequest(endpoint, url, PairingPreviewRequest{code.toUpper()}.encode());
     log::pairing.info(QStringLiteral("POST /api/family/pair/preview"));
-    const HttpResponse response = co_await sendForPairing(m_previewUrlSession, std::move(request));
+    const HttpResponse response = co_await sendForPairing(m_previewHttp, std::move(request));
     PreviewOutcome outcome = mapPreviewAnswer(response.statusCode, response.body);
     throwIfFailure(outcome);
     co_return std::get<PairingPreviewResponse>(std::move(outcome));
@@ -89,7 +89,7 @@ QCoro::Task<PairDeviceResponse> PairingService::sendPairRequest(PairDeviceReques
         log::pairing.info(QStringLiteral("POST /api/devices/pair%1")
                               .arg(isRetry ? QStringLiteral(" (retry)") : QString()));
         const HttpResponse response =
-            co_await sendForPairing(m_urlSession, jsonRequest(endpoint, url, encoded));
+            co_await sendForPairing(m_http, jsonRequest(endpoint, url, encoded));
         PairOutcome outcome = mapPairAnswer(response.statusCode, response.body, isRetry);
         if (std::holds_alternative<RetryPairRequest>(outcome)) {
             isRetry = true;
@@ -118,7 +118,7 @@ QCoro::Task<void> PairingService::fetchMemberProfile() {
     QPointer<PairingService> self(this);
     HttpResponse response;
     try {
-        response = co_await m_urlSession.send(std::move(request));
+        response = co_await m_http.send(std::move(request));
     } catch (const HttpTransportError& error) {
         log::pairing.error(
             QStringLiteral("Failed to fetch member profile: %1").arg(error.description()));
