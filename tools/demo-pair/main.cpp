@@ -1,10 +1,10 @@
 // kindrel-demo-pair CODE: pairs this computer from the command line through the same view model
 // the pairing window drives ("Continue", then "Connect"), against the configured backend and
 // daemon. The demo uses it to reach the paired state before starting the app.
+#include "foundation/ErrorDescription.h"
 #include "foundation/Log.h"
+#include "foundation/TaskStarter.h"
 #include "pairing/PairingViewModel.h"
-#include "platform/ErrorDescription.h"
-#include "platform/TaskStarter.h"
 
 #include <QCoreApplication>
 
