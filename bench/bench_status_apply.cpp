@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
@@ -163,7 +164,8 @@ int main(int argc, char** argv) {
     qputenv("KINDREL_DAEMON_SOCKET", home.filePath("daemon.sock").toUtf8());
     QCoreApplication app(argc, argv);
     AppConfig::reload();
-    installLogSink([](LogLevel, const QString&, const QString&) {});
+    // Silent: the benchmark measures applying status lines, not writing log lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
 
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 5000;
     if (count < 1) {

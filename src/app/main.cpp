@@ -3,6 +3,7 @@
 #include "app/InstanceLock.h"
 #include "app/KindrelMacApp.h"
 #include "foundation/AppConfig.h"
+#include "foundation/Log.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ bool activateStartingInstance() {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLogHandler();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

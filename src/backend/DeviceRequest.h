@@ -40,7 +40,7 @@ std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
 // How a service words a request that failed: "<prefix>: <the failure's description>" at
 // `level` in the service's category.
 struct RequestFailureLog {
-    Logger log;
+    const Logger& log; // one of the app's loggers, which live as long as the program
     LogLevel level;
     QString prefix;
 

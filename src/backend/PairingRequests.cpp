@@ -27,8 +27,8 @@ QCoro::Task<std::optional<HttpResponse>> sendUnauthenticated(std::shared_ptr<Htt
 } // namespace
 
 PairingRequests::PairingRequests()
-    : m_client(std::make_shared<HttpClient>(PairingTiming::kSessionTimeout))
-    , m_previewClient(std::make_shared<HttpClient>(PairingTiming::kPreviewSessionTimeout)) {}
+    : m_client(std::make_shared<HttpClient>(PairingTiming::kClientTimeout))
+    , m_previewClient(std::make_shared<HttpClient>(PairingTiming::kPreviewClientTimeout)) {}
 
 QCoro::Task<std::optional<HttpResponse>> PairingRequests::preview(nlohmann::json body) {
     return sendUnauthenticated(m_previewClient, BackendEndpoint::pairPreview(), std::move(body),

@@ -15,8 +15,8 @@ namespace kindrel {
 // Per-request limits of the pairing requests' two HTTPS clients (scaled).
 namespace PairingTiming {
 using namespace std::chrono_literals;
-inline constexpr std::chrono::seconds kSessionTimeout = 30s;        // pair, member profile
-inline constexpr std::chrono::seconds kPreviewSessionTimeout = 10s; // preview
+inline constexpr std::chrono::seconds kClientTimeout = 30s;        // pair, member profile
+inline constexpr std::chrono::seconds kPreviewClientTimeout = 10s; // preview
 } // namespace PairingTiming
 
 // The backend requests of pairing, each to its endpoint under the configured backend URL. The

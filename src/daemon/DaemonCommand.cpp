@@ -1,6 +1,6 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonProtocol.h"
-#include "foundation/JsonWrite.h"
+#include "foundation/JsonRecord.h"
 
 namespace kindrel {
 
@@ -24,16 +24,7 @@ nlohmann::json setAutoInstall(bool autoInstall) {
 
 nlohmann::json configure(const Configure& values) {
     nlohmann::json command = simple("configure");
-    command["configCode"] = values.configCode.toStdString();
-    command["deviceId"] = values.deviceId;
-    command["deviceToken"] = values.deviceToken.toStdString();
-    command["server"] = values.server.toStdString();
-    command["apiBase"] = values.apiBase.toStdString();
-    command["profileName"] = values.profileName.toStdString();
-    putIfPresent(command, "memberType", values.memberType);
-    putIfPresent(command, "stableDeviceId", values.stableDeviceId);
-    putIfPresent(command, "deviceConfigCode", values.deviceConfigCode);
-    putIfPresent(command, "deviceDohUrl", values.deviceDohUrl);
+    Configure::fields(values, JsonFieldWriter(command));
     return command;
 }
 

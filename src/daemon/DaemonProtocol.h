@@ -182,7 +182,21 @@ struct Configure {
     std::optional<QString> stableDeviceId;
     std::optional<QString> deviceConfigCode;
     std::optional<QString> deviceDohUrl;
+
+    static void fields(auto& record, auto&& visit) {
+        visit("configCode", record.configCode);
+        visit("deviceId", record.deviceId);
+        visit("deviceToken", record.deviceToken);
+        visit("server", record.server);
+        visit("apiBase", record.apiBase);
+        visit("profileName", record.profileName);
+        visit("memberType", record.memberType);
+        visit("stableDeviceId", record.stableDeviceId);
+        visit("deviceConfigCode", record.deviceConfigCode);
+        visit("deviceDohUrl", record.deviceDohUrl);
+    }
 };
+// {"command": "configure"} with the values' keys; absent optionals are left out.
 nlohmann::json configure(const Configure& values);
 } // namespace DaemonCommand
 

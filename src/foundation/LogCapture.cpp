@@ -4,16 +4,59 @@
 
 namespace kindrel {
 
+namespace {
+
+// Which capture collects, and where the other messages go.
+struct CaptureStack {
+    QMutex mutex;
+    LogCapture* innermost = nullptr;
+    QtMessageHandler belowCaptures = nullptr; // the handler before the outermost capture
+};
+
+CaptureStack& captureStack() {
+    static CaptureStack stack;
+    return stack;
+}
+
+} // namespace
+
 LogCapture::LogCapture() {
-    m_previous =
-        installLogSink([this](LogLevel level, const QString& category, const QString& message) {
-            QMutexLocker lock(&m_mutex);
-            m_lines.append(formatLogLine(level, category, message));
-        });
+    CaptureStack& stack = captureStack();
+    QMutexLocker lock(&stack.mutex);
+    m_outer = stack.innermost;
+    m_previousHandler = qInstallMessageHandler(&LogCapture::handleMessage);
+    if (!m_outer)
+        stack.belowCaptures = m_previousHandler;
+    stack.innermost = this;
 }
 
 LogCapture::~LogCapture() {
-    installLogSink(std::move(m_previous));
+    CaptureStack& stack = captureStack();
+    QMutexLocker lock(&stack.mutex);
+    qInstallMessageHandler(m_previousHandler);
+    stack.innermost = m_outer;
+}
+
+void LogCapture::handleMessage(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message) {
+    const std::optional<QString> line = appLogLine(type, context, message);
+    CaptureStack& stack = captureStack();
+    QtMessageHandler forward = nullptr;
+    {
+        // Held while appending, so a capture is never destroyed under a line from another thread.
+        QMutexLocker lock(&stack.mutex);
+        if (line && stack.innermost) {
+            stack.innermost->append(*line);
+            return;
+        }
+        forward = stack.belowCaptures;
+    }
+    forward(type, context, message);
+}
+
+void LogCapture::append(const QString& line) {
+    QMutexLocker lock(&m_mutex);
+    m_lines.append(line);
 }
 
 QStringList LogCapture::lines() const {

@@ -7,8 +7,11 @@
 
 namespace kindrel {
 
-// Collects every log line while it exists (tests read what the app logged).
-// Lines are kept in the stderr format, e.g. "info DaemonClient: Connected to daemon".
+// Collects the app's log lines while it exists (tests read what the app logged), as the
+// message handler on top: the lines are kept in the stderr format, e.g. "info DaemonClient:
+// Connected to daemon", and reach no other handler. Messages from Qt's own categories go on to
+// the handler that was installed before the outermost capture. Captures nest: the innermost
+// one collects.
 class LogCapture {
 public:
     LogCapture();
@@ -27,9 +30,14 @@ public:
     void clear();
 
 private:
+    static void handleMessage(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message);
+    void append(const QString& line);
+
     mutable QMutex m_mutex;
     QStringList m_lines;
-    LogSink m_previous;
+    LogCapture* m_outer = nullptr;
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 } // namespace kindrel

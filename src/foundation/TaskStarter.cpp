@@ -30,7 +30,7 @@ void startTask(QObject* context, TaskBody body, TaskFailureHandler onFailure) {
 }
 
 TaskFailureHandler logFailure(const Logger& logger, QString what) {
-    return [logger, what = std::move(what)](const std::exception_ptr& failure) {
+    return [&logger, what = std::move(what)](const std::exception_ptr& failure) {
         logger.error(QStringLiteral("%1 failed: %2").arg(what, errorDescription(failure)));
     };
 }

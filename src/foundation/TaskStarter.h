@@ -27,7 +27,7 @@ using TaskFailureHandler = std::function<void(const std::exception_ptr&)>;
 void startTask(QObject* context, TaskBody body, TaskFailureHandler onFailure);
 
 // A failure handler that logs "<what> failed: <description>" as an error of the logger's
-// category.
+// category. The logger is one of the app's, which outlive every task.
 TaskFailureHandler logFailure(const Logger& logger, QString what);
 
 } // namespace kindrel

@@ -12,7 +12,7 @@ QString wholeSeconds(double seconds) {
     return QString::number(seconds, 'f', 0);
 }
 
-PeriodicReportingService::PeriodicReportingService(Logger log, ReportingWords words,
+PeriodicReportingService::PeriodicReportingService(const Logger& log, ReportingWords words,
                                                    double intervalSeconds)
     : m_http(std::make_shared<HttpClient>(kDeviceClientTimeout))
     , m_log(log)

@@ -61,7 +61,7 @@ signals:
     void changed();
 
 protected:
-    PeriodicReportingService(Logger log, ReportingWords words, double intervalSeconds);
+    PeriodicReportingService(const Logger& log, ReportingWords words, double intervalSeconds);
 
     // Running: the periodic timer is present.
     bool isRunning() const { return m_timer.isPresent(); }
@@ -104,7 +104,7 @@ private:
     void handleRefusal(int statusCode);
 
     std::shared_ptr<HttpClient> m_http;
-    Logger m_log;
+    const Logger& m_log;
     ReportingWords m_words;
     ServiceTimer m_timer;
     double m_intervalSeconds;

@@ -1,9 +1,10 @@
 // kindrel-demo-pair CODE: pairs this computer from the command line through the same view model
 // the pairing window drives ("Continue", then "Connect"), against the configured backend and
 // daemon. The demo uses it to reach the paired state before starting the app.
-#include "pairing/PairingViewModel.h"
 #include "foundation/ErrorDescription.h"
+#include "foundation/Log.h"
 #include "foundation/TaskStarter.h"
+#include "pairing/PairingViewModel.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +42,7 @@ QCoro::Task<void> pair(std::shared_ptr<PairingViewModel> model) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installLogHandler();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 2 || arguments.at(1).size() != kPairingCodeLength) {

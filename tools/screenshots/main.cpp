@@ -5,6 +5,7 @@
 // scale 2 (QT_SCALE_FACTOR).
 #include "Shots.h"
 
+#include "foundation/Log.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 using namespace kindrel::screenshots;
 
 int main(int argc, char** argv) {
+    kindrel::installLogHandler();
     // A private home: the pictures' pairings never touch the user's own settings.
     kindrel::test::TestEnvironment environment;
     if (qEnvironmentVariableIsEmpty("KINDREL_DAEMON_SIM"))
