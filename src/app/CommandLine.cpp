@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
 #include "platform/LoginItem.h"
@@ -62,7 +62,7 @@ QString helpText() {
     lines += QStringLiteral("Files:");
     lines += QStringLiteral("  preferences  %1").arg(Preferences::filePath());
     lines +=
-        QStringLiteral("  credentials  %1").arg(KeychainManager::shared().credentialsFilePath());
+        QStringLiteral("  credentials  %1").arg(CredentialStore::shared().credentialsFilePath());
     lines += QStringLiteral("  login item   %1").arg(LoginItem::entryPath());
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

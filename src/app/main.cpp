@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/InstanceChannel.h"
 #include "app/InstanceLock.h"
-#include "app/KindrelMacApp.h"
+#include "app/KindrelApp.h"
 #include "foundation/AppConfig.h"
 #include "foundation/Log.h"
 #include "platform/TerminationSignals.h"
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    KindrelMacApp scene;
+    KindrelApp scene;
     if (!scene.claimInstance()) {
         print(stderr, QStringLiteral("kindrel: cannot open the instance channel at %1\n")
                           .arg(InstanceChannel::socketPath()));

@@ -1,6 +1,6 @@
 #include "backend/DeviceRequest.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "platform/Preferences.h"
 
 namespace kindrel {
@@ -9,7 +9,7 @@ std::optional<DeviceCredentials> DeviceCredentials::read() {
     const qint64 deviceId = Preferences::value(PreferenceKeys::deviceId);
     if (deviceId <= 0)
         return std::nullopt;
-    std::optional<QString> deviceToken = KeychainManager::shared().load(CredentialKey::deviceToken);
+    std::optional<QString> deviceToken = CredentialStore::shared().load(CredentialKey::deviceToken);
     if (!deviceToken)
         return std::nullopt;
     return DeviceCredentials{deviceId, std::move(*deviceToken)};

@@ -1,6 +1,6 @@
 #include "credentials/StableDeviceId.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "foundation/Log.h"
 #include "foundation/TimeScale.h"
 
@@ -31,7 +31,7 @@ QString generateStableDeviceId() {
 
 QCoro::Task<QString> resolveStableDeviceId(StableDeviceIdQuery askDaemon) {
     if (std::optional<QString> stored =
-            KeychainManager::shared().load(CredentialKey::stableDeviceId)) {
+            CredentialStore::shared().load(CredentialKey::stableDeviceId)) {
         log::pairing.info(QStringLiteral("Resolved stable device ID from GUI file storage"));
         co_return *stored;
     }

@@ -1,6 +1,6 @@
 #include "daemon/DaemonClient.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClientHooks.h"
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonStateSteps.h"
@@ -106,7 +106,7 @@ void DaemonClient::handleEvent(const DaemonEvent& event) {
     log::daemonClient.write(dispatched.level, dispatched.text);
     Steps::EventContext context{m_connection.activeTransitionId(), false, std::nullopt};
     if (Steps::needsPairingFacts(*event.event)) {
-        context.storedConfigCode = KeychainManager::shared().load(CredentialKey::configCode);
+        context.storedConfigCode = CredentialStore::shared().load(CredentialKey::configCode);
         context.isAppPaired = m_hooks->isAppPaired();
     }
     apply(Steps::event(m_state, event, context));

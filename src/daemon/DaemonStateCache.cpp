@@ -1,6 +1,6 @@
 #include "daemon/DaemonStateCache.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClientTiming.h"
 #include "foundation/Log.h"
 #include "platform/Preferences.h"
@@ -34,7 +34,7 @@ std::optional<bool> DaemonStateCache::restore() {
     const auto cached = Preferences::stored(cachedDaemonConfigCode);
     if (!cached)
         return std::nullopt;
-    const auto current = KeychainManager::shared().load(CredentialKey::configCode);
+    const auto current = CredentialStore::shared().load(CredentialKey::configCode);
     if (!current || *current != *cached)
         return std::nullopt;
     const bool isConfigured = Preferences::value(cachedDaemonIsConfigured);

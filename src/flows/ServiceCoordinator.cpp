@@ -1,6 +1,6 @@
 #include "flows/ServiceCoordinator.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonTransport.h"
 #include "flows/Unpairing.h"
@@ -110,7 +110,7 @@ void ServiceCoordinator::ReconfigurationHold::release() {
 }
 
 void ServiceCoordinator::reconfigureLostDaemon(DaemonClient& daemon) {
-    KeychainManager& keychain = KeychainManager::shared();
+    CredentialStore& keychain = CredentialStore::shared();
     const auto configCode = keychain.load(CredentialKey::configCode);
     const auto deviceToken = keychain.load(CredentialKey::deviceToken);
     if (!configCode || !deviceToken)

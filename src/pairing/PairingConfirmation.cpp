@@ -3,7 +3,7 @@
 
 #include "pairing/PairingViewModel.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingHooks.h"
 #include "pairing/PairingService.h"
@@ -94,7 +94,7 @@ QCoro::Task<void> PairingViewModel::configureDaemon(PairingResult result) {
     values.configCode = answer.configCode;
     values.deviceId = answer.deviceId;
     values.deviceToken =
-        KeychainManager::shared().load(CredentialKey::deviceToken).value_or(QString());
+        CredentialStore::shared().load(CredentialKey::deviceToken).value_or(QString());
     values.profileName = answer.profileName.value_or(kDefaultProfileName);
     values.memberType = answer.memberType;
     values.stableDeviceId = result.stableDeviceId;

@@ -1,6 +1,6 @@
 #include "pairing/PairingService.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "foundation/Log.h"
 #include "foundation/Signposts.h"
 #include "foundation/TaskStarter.h"
@@ -62,7 +62,7 @@ void PairingService::readStoredPairing() {
 }
 
 bool PairingService::hasCompleteCredentials() const {
-    KeychainManager& keychain = KeychainManager::shared();
+    CredentialStore& keychain = CredentialStore::shared();
     const std::optional<QString> configCode = keychain.load(CredentialKey::configCode);
     const std::optional<QString> deviceToken = keychain.load(CredentialKey::deviceToken);
     return configCode && !configCode->isEmpty() && deviceToken && !deviceToken->isEmpty() &&
@@ -70,7 +70,7 @@ bool PairingService::hasCompleteCredentials() const {
 }
 
 bool PairingService::hasAnyCredentials() const {
-    KeychainManager& keychain = KeychainManager::shared();
+    CredentialStore& keychain = CredentialStore::shared();
     return keychain.load(CredentialKey::configCode) || keychain.load(CredentialKey::deviceToken) ||
            storedDeviceId() > 0;
 }
@@ -85,7 +85,7 @@ QString PairingService::generateDeviceToken() {
 
 void PairingService::saveCredentials(const PairDeviceResponse& response,
                                      const std::optional<QString>& profileName) {
-    KeychainManager& keychain = KeychainManager::shared();
+    CredentialStore& keychain = CredentialStore::shared();
     if (!keychain.save(response.configCode, CredentialKey::configCode)) {
         // Undone locally although the backend has registered the device: a half-stored
         // pairing would look paired to nobody and partial to the next start-up. A pairing
@@ -146,7 +146,7 @@ void PairingService::updateMemberType(std::optional<QString> value) {
 }
 
 void PairingService::clearCredentials() {
-    KeychainManager& keychain = KeychainManager::shared();
+    CredentialStore& keychain = CredentialStore::shared();
     keychain.remove(CredentialKey::configCode);
     keychain.remove(CredentialKey::deviceToken);
     const auto published = m_changes.batch();

@@ -25,7 +25,7 @@ struct PairingResult {
 };
 
 // The Mac's pairing with a family account: previews and pairs with the backend, publishes
-// whether the Mac is paired and to whom, keeps the member profile and erases the pairing.
+// whether the computer is paired and to whom, keeps the member profile and erases the pairing.
 // The paired state lives in the credential store and the preferences; the observable fields
 // mirror it. Lives on the main thread; changed() is published once per update, after its
 // preferences are written, and only when a field changed. The app uses the one instance from
@@ -55,13 +55,13 @@ public:
     // Asks the backend whom the code would pair with. Throws PairingError, or the JSON
     // reader's error for an unreadable answer.
     QCoro::Task<PairingPreviewResponse> previewPairing(QString code);
-    // Registers this Mac with the backend under a fresh device token and the stable device
+    // Registers this computer with the backend under a fresh device token and the stable device
     // identifier, then stores the token and the device id. Retries once on a conflict, with
     // the same token. Throws PairingError, or the JSON reader's error for an unreadable answer.
     QCoro::Task<PairingResult> pairDevice(QString code, QString deviceName);
     // Stores the configuration code, the profile name (the argument, else the answer's, else
-    // "Protected Device") and the member type, and publishes the Mac as paired. When the code
-    // cannot be stored the local pairing is undone, the Mac is published as unpaired (a
+    // "Protected Device") and the member type, and publishes the computer as paired. When the code
+    // cannot be stored the local pairing is undone, the computer is published as unpaired (a
     // pairing it had before is gone too) and storageError is thrown.
     void saveCredentials(const PairDeviceResponse& response,
                          const std::optional<QString>& profileName);
@@ -85,7 +85,7 @@ public:
     // when absent). A value equal to the published one changes and writes nothing.
     void updateMemberType(std::optional<QString> value);
     // Erases the local pairing (both credentials and the pairing's preferences) and publishes
-    // the Mac as unpaired. The stable device identifier stays.
+    // the computer as unpaired. The stable device identifier stays.
     void clearCredentials();
 
     // The start-up credential reads: sets the observable fields from the stores. Runs at

@@ -1,6 +1,6 @@
 #include "pairing/PairingService.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "credentials/StableDeviceId.h"
 #include "daemon/DaemonClient.h"
 #include "foundation/Log.h"
@@ -46,7 +46,7 @@ QCoro::Task<PairingResult> PairingService::pairDevice(QString code, QString devi
     const QString deviceToken = generateDeviceToken();
     const QString stableDeviceId = co_await resolveStableDeviceId(
         [] { return DaemonClient::shared().requestStableDeviceId(); });
-    KeychainManager::shared().save(stableDeviceId, CredentialKey::stableDeviceId); // best effort
+    CredentialStore::shared().save(stableDeviceId, CredentialKey::stableDeviceId); // best effort
     log::pairing.info(QStringLiteral("Pairing with stable device ID prefix: %1")
                           .arg(stableDeviceId.left(kLoggedIdPrefixLength)));
 
@@ -56,7 +56,7 @@ QCoro::Task<PairingResult> PairingService::pairDevice(QString code, QString devi
     const PairDeviceResponse response = co_await sendPairRequest(std::move(body));
 
     // The token reaches the store only once the backend has accepted it.
-    if (!KeychainManager::shared().save(deviceToken, CredentialKey::deviceToken))
+    if (!CredentialStore::shared().save(deviceToken, CredentialKey::deviceToken))
         throw PairingError::storageError(PairingMessage::failedToStoreDeviceToken);
     Preferences::set(PreferenceKeys::deviceId, response.deviceId);
     co_return PairingResult{response, stableDeviceId};

@@ -16,7 +16,7 @@ namespace kindrel {
 struct PairingResult;
 
 // The state of one pairing window and its two actions: "Continue" previews the typed code
-// with the backend, "Connect" pairs the Mac, stores the result, configures the daemon, turns
+// with the backend, "Connect" pairs the computer, stores the result, configures the daemon, turns
 // protection on and restarts the services that run while paired.
 //
 // Lifetime: a view model is always held by a shared pointer (create()). Each action keeps

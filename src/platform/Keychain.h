@@ -23,7 +23,7 @@ struct KeychainReadResult {
 // Generic-password items of the system keychain, addressed by service, account and variant.
 // Older versions kept credentials there; the credential store only reads them once to move
 // them into its file, and deletes them. Linux has no keychain of that kind, so the app's own
-// store has none to read (see KeychainManager).
+// store has none to read (see CredentialStore).
 class Keychain {
 public:
     virtual ~Keychain() = default;

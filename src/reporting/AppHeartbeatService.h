@@ -15,7 +15,7 @@ namespace kindrel {
 namespace HeartbeatTiming {
 using namespace std::chrono_literals;
 inline constexpr double kInitialIntervalSeconds = 60;       // until the backend sets another
-inline constexpr std::chrono::seconds kGoodbyeTimeout = 5s; // the Mac is about to sleep
+inline constexpr std::chrono::seconds kGoodbyeTimeout = 5s; // the computer is about to sleep
 } // namespace HeartbeatTiming
 
 // Tells the family backend at a regular interval that the app runs and what it sees of the

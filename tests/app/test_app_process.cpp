@@ -1,6 +1,6 @@
 // The built kindrel binary, started as a user would start it, against the daemon simulator.
 #include "app/InstanceChannel.h"
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "platform/LoginItem.h"
 #include "platform/Preferences.h"
 #include "support/FullListenQueue.h"
@@ -312,10 +312,10 @@ private slots:
         QFETCH(bool, paired);
         QFETCH(QString, terminateAfter);
         if (paired) {
-            QVERIFY(KeychainManager::shared().save(QString(64, QLatin1Char('e')),
+            QVERIFY(CredentialStore::shared().save(QString(64, QLatin1Char('e')),
                                                    CredentialKey::deviceToken));
             QVERIFY(
-                KeychainManager::shared().save(QStringLiteral("CFG-1"), CredentialKey::configCode));
+                CredentialStore::shared().save(QStringLiteral("CFG-1"), CredentialKey::configCode));
             Preferences::setInteger(QStringLiteral("deviceId"), 7);
         }
         std::optional<FullListenQueue> stuckDaemon;
@@ -389,8 +389,8 @@ private slots:
     void statusShowsThePairingWithoutSecrets() {
         const QString token(64, QLatin1Char('e'));
         const QString configCode = QStringLiteral("CFG-SECRET-9");
-        QVERIFY(KeychainManager::shared().save(token, CredentialKey::deviceToken));
-        QVERIFY(KeychainManager::shared().save(configCode, CredentialKey::configCode));
+        QVERIFY(CredentialStore::shared().save(token, CredentialKey::deviceToken));
+        QVERIFY(CredentialStore::shared().save(configCode, CredentialKey::configCode));
         Preferences::setInteger(QStringLiteral("deviceId"), 7);
         Preferences::setString(QStringLiteral("pairedProfileName"), QStringLiteral("Sam"));
         Preferences::setString(QStringLiteral("memberType"), QStringLiteral("teen"));

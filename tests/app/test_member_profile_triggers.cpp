@@ -1,6 +1,6 @@
 // When the daemon link's status records and the deferred services ask the backend for the
 // member profile: a real socket for the daemon, a real HTTP server for the backend.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
@@ -73,7 +73,7 @@ private slots:
             pairWithTestDevice();
         } else {
             // A token and a device id: a fetch could be sent, if anything asked for one.
-            QVERIFY(KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken));
+            QVERIFY(CredentialStore::shared().save(kTestDeviceToken, CredentialKey::deviceToken));
             Preferences::setInteger(QStringLiteral("deviceId"), kTestDeviceId);
             PairingService::shared().readStoredPairing();
             QVERIFY(!PairingService::shared().isPaired());

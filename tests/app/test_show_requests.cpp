@@ -2,7 +2,7 @@
 // "show" requests), the tray's "Quit Kindrel", and the menu window standing in for a tray that
 // never appeared. The family's rules hold through each of them.
 #include "app/AppDelegate.h"
-#include "app/KindrelMacApp.h"
+#include "app/KindrelApp.h"
 #include "pairing/PairingService.h"
 #include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
@@ -33,7 +33,7 @@ QList<PairingWindowView*> shownPairingWindows() {
     return windows;
 }
 
-bool answersOk(KindrelMacApp& scene, const QString& request) {
+bool answersOk(KindrelApp& scene, const QString& request) {
     return QJsonDocument::fromJson(scene.answerInstanceRequest(request))
         .object()
         .value(QStringLiteral("ok"))
@@ -46,7 +46,7 @@ void pairAs(const std::optional<QString>& memberType) {
     storePairing(QStringLiteral("mia7f3c2"), QString(64, QLatin1Char('c')), 1001);
 }
 
-bool shows(KindrelMacApp& scene, const char* name) {
+bool shows(KindrelApp& scene, const char* name) {
     auto* widget = scene.menuWindow()->findChild<QWidget*>(QLatin1String(name));
     return widget && widget->isVisible();
 }
@@ -73,7 +73,7 @@ private slots:
     }
 
     void showPairingOpensOneWindow() {
-        KindrelMacApp scene;
+        KindrelApp scene;
 
         for (int request = 0; request < 2; ++request)
             QVERIFY(answersOk(scene, QStringLiteral("show pairing")));
@@ -109,7 +109,7 @@ private slots:
             pairAs(memberType);
         else
             Preferences::set(PreferenceKeys::memberType, memberType);
-        KindrelMacApp scene;
+        KindrelApp scene;
 
         QVERIFY(answersOk(scene, QStringLiteral("show pairing")));
         if (asksBeforeRepairing) {
@@ -144,7 +144,7 @@ private slots:
     // went away is gone the next time it opens.
     void panelsDoNotOutliveTheWindow() {
         pairAs(QStringLiteral("child"));
-        KindrelMacApp scene;
+        KindrelApp scene;
         MenuBarView* view = scene.menuWindow()->view();
         QVERIFY(answersOk(scene, QStringLiteral("show pairing")));
         view->askToQuit();
@@ -171,7 +171,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, windowTitle);
         setTimeScaleForTesting(0.01);
-        KindrelMacApp scene;
+        KindrelApp scene;
         scene.launch();
         QTRY_VERIFY_WITH_TIMEOUT(scene.menuWindow()->isVisible(), kWaitMs);
 

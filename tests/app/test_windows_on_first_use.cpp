@@ -1,7 +1,7 @@
 // The app idles in the tray with no window made: the menu, pairing and settings windows are
 // made when first opened, through whichever door, and the tray's status line needs none of
 // them. A window made at start-up holds fonts and text shaping for nothing.
-#include "app/KindrelMacApp.h"
+#include "app/KindrelApp.h"
 #include "pairing/PairingService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/StartSimulators.h"
@@ -31,21 +31,21 @@ QStringList madeWindows() {
     return classes;
 }
 
-using Door = std::function<void(KindrelMacApp&, TrayIcon&)>;
+using Door = std::function<void(KindrelApp&, TrayIcon&)>;
 
-void request(KindrelMacApp& scene, const char* line) {
+void request(KindrelApp& scene, const char* line) {
     scene.answerInstanceRequest(QString::fromLatin1(line));
 }
 
 const QMap<QString, Door> kDoors = {
     {u"tray click"_qs,
-     [](KindrelMacApp&, TrayIcon& tray) { emit tray.menuWindowRequested(QPoint(100, 100)); }},
-    {u"tray Settings..."_qs, [](KindrelMacApp&, TrayIcon& tray) { emit tray.settingsRequested(); }},
-    {u"second start"_qs, [](KindrelMacApp& scene, TrayIcon&) { request(scene, "activate"); }},
-    {u"--show menu"_qs, [](KindrelMacApp& scene, TrayIcon&) { request(scene, "show menu"); }},
-    {u"--show pairing"_qs, [](KindrelMacApp& scene, TrayIcon&) { request(scene, "show pairing"); }},
+     [](KindrelApp&, TrayIcon& tray) { emit tray.menuWindowRequested(QPoint(100, 100)); }},
+    {u"tray Settings..."_qs, [](KindrelApp&, TrayIcon& tray) { emit tray.settingsRequested(); }},
+    {u"second start"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "activate"); }},
+    {u"--show menu"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "show menu"); }},
+    {u"--show pairing"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "show pairing"); }},
     {u"--show settings"_qs,
-     [](KindrelMacApp& scene, TrayIcon&) { request(scene, "show settings"); }},
+     [](KindrelApp& scene, TrayIcon&) { request(scene, "show settings"); }},
 };
 
 } // namespace
@@ -87,7 +87,7 @@ private slots:
         QFETCH(QString, window);
         const Door door = kDoors.value(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(door);
-        KindrelMacApp scene;
+        KindrelApp scene;
         scene.launch();
         auto* tray = scene.findChild<TrayIcon*>();
         QVERIFY(tray);

@@ -5,7 +5,7 @@
 // place holding the device token), and the preferences read back whole.
 // KINDREL_CRASH_ROUNDS sets the number of kills (default 150; the published campaign runs more).
 #include "credentials/CredentialsFile.h"
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "platform/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
@@ -43,7 +43,7 @@ mode_t modeOf(const QString& path) {
     ::dup2(devNull, STDERR_FILENO);
     for (qint64 n = 1;; ++n) {
         const QString suffix = QStringLiteral("%1-%2").arg(round).arg(n);
-        KeychainManager::shared().save(QStringLiteral("token-") + suffix,
+        CredentialStore::shared().save(QStringLiteral("token-") + suffix,
                                        CredentialKey::deviceToken);
         Preferences::set(PreferenceKeys::deviceId, n);
         Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("profile-") + suffix);
@@ -56,7 +56,7 @@ class CrashSafeWritesTest : public QObject {
     Q_OBJECT
 private slots:
     void sigkillMidWriteLeavesOldOrNew() {
-        KeychainManager& store = KeychainManager::shared();
+        CredentialStore& store = CredentialStore::shared();
         QVERIFY(store.save(QStringLiteral("code-1"), CredentialKey::configCode));
         QVERIFY(store.save(QStringLiteral("token-start"), CredentialKey::deviceToken));
         Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("profile-start"));

@@ -1,7 +1,7 @@
 // DaemonClient: the events of the subscription other than the protection events, delivered
 // over a real socket.
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "foundation/NotificationCenter.h"
 #include "platform/Preferences.h"
@@ -250,7 +250,7 @@ private slots:
         if (paired)
             storePairing(storedCode, "token", 5);
         else if (!storedCode.isEmpty())
-            KeychainManager::shared().save(storedCode, CredentialKey::configCode);
+            CredentialStore::shared().save(storedCode, CredentialKey::configCode);
         DaemonClient& client = *h->client;
         if (!daemonState.isEmpty()) {
             json record = {{"state", daemonState.toStdString()},

@@ -1,7 +1,7 @@
 // DaemonClient: status records from a real socket, the cached state, the status query and the
 // pairing reconciliation that status records drive.
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
@@ -234,7 +234,7 @@ private slots:
         Preferences::setString("cachedDaemonConfigCode", cachedCode);
         Preferences::setBoolean("cachedDaemonIsConfigured", cachedConfigured);
         if (!storedCode.isEmpty())
-            KeychainManager::shared().save(storedCode, CredentialKey::configCode);
+            CredentialStore::shared().save(storedCode, CredentialKey::configCode);
 
         DaemonClient& client = h->makeClient();
         QTEST(client.state().status, "status");
@@ -246,7 +246,7 @@ private slots:
     }
 
     void everyStatusRefreshesTheCache() {
-        KeychainManager::shared().save("CFG9", CredentialKey::configCode);
+        CredentialStore::shared().save("CFG9", CredentialKey::configCode);
         QVERIFY(h->connectClient());
         QVERIFY(h->push(json{{"state", "disabled"}, {"config_code", "CFG9"}}));
         QCOMPARE(Preferences::boolean("cachedDaemonIsConfigured"), std::optional<bool>(true));
@@ -277,7 +277,7 @@ private slots:
     void quitKeepsTheCachesTrueAge() {
         QFETCH(QString, run);
         QFETCH(bool, refreshed);
-        KeychainManager::shared().save("CFG1", CredentialKey::configCode);
+        CredentialStore::shared().save("CFG1", CredentialKey::configCode);
         const double twoHoursAgo = secondsNow() - 7200;
         Preferences::setReal("cachedDaemonTimestamp", twoHoursAgo);
         Preferences::setString("cachedDaemonConfigCode", "CFG1");
@@ -432,7 +432,7 @@ private slots:
         if (paired)
             storePairing("CFG1", "token", 7);
         if (!lostCredential.isEmpty())
-            QVERIFY(KeychainManager::shared().remove(lostCredential));
+            QVERIFY(CredentialStore::shared().remove(lostCredential));
         h->daemon.setHoldReplies(true);
         QVERIFY(h->connectClient());
         h->client->setPairingInProgress(pairingInProgress);

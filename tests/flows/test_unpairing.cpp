@@ -1,6 +1,6 @@
 // The unpair sequence against both simulators: what each side is told and what stays, for the
 // user's unpair and the revocation's, with the daemon answering, refusing or unreachable.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "flows/ServiceCoordinator.h"
 #include "flows/Unpairing.h"
@@ -111,7 +111,7 @@ private:
         verifyLocalPairingErased(m_push, unregistersBefore);
         // What a reset leaves: the hidden beta unlock and this computer's stable identifier.
         QCOMPARE(Preferences::value(PreferenceKeys::betaChannelUnlocked), true);
-        QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId),
+        QCOMPARE(CredentialStore::shared().load(CredentialKey::stableDeviceId),
                  std::optional<QString>(kStableDeviceId));
     }
 
@@ -132,7 +132,7 @@ private slots:
         resetStores();
         PairingService::shared().readStoredPairing();
         Preferences::set(PreferenceKeys::betaChannelUnlocked, true);
-        KeychainManager::shared().save(kStableDeviceId, CredentialKey::stableDeviceId);
+        CredentialStore::shared().save(kStableDeviceId, CredentialKey::stableDeviceId);
     }
 
     void unpairsOnEverySide_data() {

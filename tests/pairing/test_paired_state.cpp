@@ -1,7 +1,7 @@
 // The paired state: what start-up reads from the stores, the adoption of a pairing that only
 // the daemon knows (through a real status line on a real socket), the member profile from a
 // local HTTP server, the member type, and unpairing.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
 #include "foundation/LogCapture.h"
@@ -31,7 +31,7 @@ const QString kToken = QString(64, QLatin1Char('a'));
 
 void storeCredential(const QString& key, const S& value) {
     if (value)
-        QVERIFY(KeychainManager::shared().save(*value, key));
+        QVERIFY(CredentialStore::shared().save(*value, key));
 }
 
 void storePreference(const QString& key, const S& value) {
@@ -104,7 +104,7 @@ private slots:
         Preferences::setString("memberType", "teen");
         Preferences::setString("memberFamilyName", "Lee");
         const QByteArray credentialsBefore = [] {
-            QFile file(KeychainManager::shared().credentialsFilePath());
+            QFile file(CredentialStore::shared().credentialsFilePath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         LogCapture log;
@@ -121,7 +121,7 @@ private slots:
         expected << "info PointsOfInterest: end PairingCredentialReads";
         QCOMPARE(pairingLines(log), expected);
         // A partial state is left for the daemon to settle: nothing is deleted.
-        QFile file(KeychainManager::shared().credentialsFilePath());
+        QFile file(CredentialStore::shared().credentialsFilePath());
         QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), credentialsBefore);
         QCOMPARE(Preferences::integer("deviceId"),
                  deviceId ? std::optional<qint64>(deviceId) : std::nullopt);
@@ -176,7 +176,7 @@ private slots:
                 kProfilePath, 200,
                 R"({"id":1,"first_name":"Sam","age_group":"child","family_name":"Lee"})");
         if (partial) {
-            QVERIFY(KeychainManager::shared().save(kToken, CredentialKey::deviceToken));
+            QVERIFY(CredentialStore::shared().save(kToken, CredentialKey::deviceToken));
             Preferences::setInteger("deviceId", 7);
             Preferences::setString("memberType", "teen");
             Preferences::setString("memberFamilyName", "Lee");
@@ -212,7 +212,7 @@ private slots:
         QCOMPARE(Preferences::string("pairedProfileName"), S("Kids"));
         QCOMPARE(Preferences::string("pairedDeviceName"), deviceName);
         // The credential store is the daemon's business here.
-        QCOMPARE(KeychainManager::shared().load(CredentialKey::configCode), S());
+        QCOMPARE(CredentialStore::shared().load(CredentialKey::configCode), S());
         // The heartbeat and screen-time polling, started right after the restore, find the
         // device paired.
         QVERIFY(!lines.contains("info AppHeartbeat: Not paired, skipping app heartbeat"));
@@ -292,7 +292,7 @@ private slots:
         QFETCH(QString, logged);
         storePairingForProfile(S());
         if (!haveToken)
-            KeychainManager::shared().remove(CredentialKey::deviceToken);
+            CredentialStore::shared().remove(CredentialKey::deviceToken);
         RecordingBackend backend(RecordingBackend::notFound());
         backend.queue(kProfilePath, answer);
         QSignalSpy changed(&pairing, &PairingService::changed);
@@ -380,7 +380,7 @@ private slots:
         QCOMPARE(pairing.profileName(), S());
         QCOMPARE(pairing.memberType(), S());
         QCOMPARE(pairing.familyName(), S());
-        KeychainManager& store = KeychainManager::shared();
+        CredentialStore& store = CredentialStore::shared();
         QCOMPARE(store.load(CredentialKey::stableDeviceId), S("STABLE-1"));
         QCOMPARE(store.load(CredentialKey::configCode), S());
         QCOMPARE(store.load(CredentialKey::deviceToken), S());

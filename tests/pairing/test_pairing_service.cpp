@@ -1,6 +1,6 @@
 // Preview and pair against a real HTTP server on 127.0.0.1, with the real credentials file and
 // preferences store behind the service.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingError.h"
 #include "pairing/PairingService.h"
 #include "foundation/AppConfig.h"
@@ -147,7 +147,7 @@ private slots:
     void pairRequestCarriesTheDeviceFacts() {
         QFETCH(S, appVersion);
         useAppInfo(appVersion);
-        QVERIFY(KeychainManager::shared().save(kStableId, CredentialKey::stableDeviceId));
+        QVERIFY(CredentialStore::shared().save(kStableId, CredentialKey::stableDeviceId));
         backend->queueJson(kPairPath, 200, pairAnswer());
         LogCapture log;
 
@@ -207,7 +207,7 @@ private slots:
         QFETCH(QList<Reply>, answers);
         QFETCH(int, requests);
         QFETCH(QString, error);
-        QVERIFY(KeychainManager::shared().save(kStableId, CredentialKey::stableDeviceId));
+        QVERIFY(CredentialStore::shared().save(kStableId, CredentialKey::stableDeviceId));
         for (const Reply& answer : answers)
             backend->queue(kPairPath, answer);
         LogCapture log;
@@ -225,7 +225,7 @@ private slots:
             expectedLines << "info Pairing: POST /api/devices/pair (retry)";
         QCOMPARE(log.lines().filter(" Pairing: POST "), expectedLines);
 
-        KeychainManager& store = KeychainManager::shared();
+        CredentialStore& store = CredentialStore::shared();
         QCOMPARE(store.load(CredentialKey::stableDeviceId), S(kStableId));
         QCOMPARE(store.load(CredentialKey::configCode), S()); // saveCredentials stores it
         if (error.isNull()) {
@@ -244,7 +244,7 @@ private slots:
 
     void tokenThatCannotBeStoredFailsThePairing() {
         // A directory where the credentials file belongs: every read and write of it fails.
-        const QString path = KeychainManager::shared().credentialsFilePath();
+        const QString path = CredentialStore::shared().credentialsFilePath();
         QVERIFY(QDir().mkpath(path));
         const auto daemon = daemonKnowingStableId(kStableId);
         backend->queueJson(kPairPath, 200, pairAnswer());
@@ -260,7 +260,7 @@ private slots:
     }
 
     void configCodeThatCannotBeStoredUndoesThePairing() {
-        QVERIFY(KeychainManager::shared().save(kStableId, CredentialKey::stableDeviceId));
+        QVERIFY(CredentialStore::shared().save(kStableId, CredentialKey::stableDeviceId));
         backend->queueJson(kPairPath, 200, pairAnswer({{"member_type", "teen"}}));
         const auto outcome = pair();
         QVERIFY(outcome->done && outcome->value);
@@ -271,7 +271,7 @@ private slots:
         {
             // The file as it is now fits; one that also holds the config code does not.
             FileSizeLimitScope limit(
-                QFileInfo(KeychainManager::shared().credentialsFilePath()).size());
+                QFileInfo(CredentialStore::shared().credentialsFilePath()).size());
             try {
                 pairing.saveCredentials(outcome->value->response, QStringLiteral("Sam"));
             } catch (const PairingError& error) {
@@ -280,7 +280,7 @@ private slots:
         }
 
         QCOMPARE(errorText, S("Storage error: Failed to store config code"));
-        KeychainManager& store = KeychainManager::shared();
+        CredentialStore& store = CredentialStore::shared();
         QCOMPARE(store.load(CredentialKey::configCode), S());
         QCOMPARE(store.load(CredentialKey::deviceToken), S());
         QCOMPARE(store.load(CredentialKey::stableDeviceId), S(kStableId));
@@ -322,7 +322,7 @@ private slots:
 
         pairing.saveCredentials(response, nameArgument);
 
-        QCOMPARE(KeychainManager::shared().load(CredentialKey::configCode), S("CFG-42"));
+        QCOMPARE(CredentialStore::shared().load(CredentialKey::configCode), S("CFG-42"));
         QCOMPARE(Preferences::string("pairedProfileName"), S(name));
         QVERIFY(pairing.isPaired());
         QCOMPARE(pairing.profileName(), S(name));
@@ -426,7 +426,7 @@ private slots:
         QVERIFY(log.contains("info Pairing: Member profile fetched: Sam"));
         const QString token = sentToken(backend->requests(kPairPath).first());
         const QString stableId = *paired->value->stableDeviceId;
-        QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId), S(stableId));
+        QCOMPARE(CredentialStore::shared().load(CredentialKey::stableDeviceId), S(stableId));
         QCOMPARE(
             backend->requests("/api/devices/42/member/profile").first().header("Authorization"),
             "Bearer " + token.toLatin1());

@@ -1,6 +1,6 @@
 // The pairing window's actions end to end: the view model in this process, the daemon and the
 // backend simulators as child processes, the app's services talking to them for real.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonError.h"
 #include "flows/ServiceCoordinator.h"
@@ -64,7 +64,7 @@ bool finish(QCoro::Task<void>&& task) {
 // The size of the credentials file as it is now, with a device token (of any pairing's
 // length) in it.
 qint64 credentialsSizeWithAToken() {
-    KeychainManager& store = KeychainManager::shared();
+    CredentialStore& store = CredentialStore::shared();
     const S token = store.load(CredentialKey::deviceToken);
     if (!store.save(QString(64, QLatin1Char('0')), CredentialKey::deviceToken))
         return -1;
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(AppHeartbeatService::shared().isRunning(), pairedBefore);
         QCOMPARE(ScreenTimeService::shared().isPolling(), pairedBefore);
         if (pairedBefore)
-            QCOMPARE(KeychainManager::shared().load(CredentialKey::deviceToken), S(kOldToken));
+            QCOMPARE(CredentialStore::shared().load(CredentialKey::deviceToken), S(kOldToken));
     }
 
     // A double click on "Continue" or "Connect" starts one request; the second click neither
@@ -438,7 +438,7 @@ private slots:
     }
     void configCodeThatCannotBeStoredLeavesComputerUnpaired() {
         QFETCH(bool, pairedBefore);
-        KeychainManager& store = KeychainManager::shared();
+        CredentialStore& store = CredentialStore::shared();
         QVERIFY(store.save(kStableId, CredentialKey::stableDeviceId)); // as pairing stores it
         if (pairedBefore)
             pairEarlier(QStringLiteral("mia")); // shorter than the new code

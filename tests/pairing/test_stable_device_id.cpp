@@ -1,6 +1,6 @@
 // Where the stable device identifier comes from: the credentials file, the daemon on a real
 // Unix socket (asked twice), or a fresh UUID.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "credentials/StableDeviceId.h"
 #include "daemon/DaemonClient.h"
 #include "foundation/AppConfig.h"
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QStringList, lines);
 
         if (!stored.isNull())
-            QVERIFY(KeychainManager::shared().save(stored, CredentialKey::stableDeviceId));
+            QVERIFY(CredentialStore::shared().save(stored, CredentialKey::stableDeviceId));
         ScriptedDaemon daemon(AppConfig::current().daemonSocket);
         if (daemonRunning)
             QVERIFY(daemon.listen());
@@ -125,7 +125,7 @@ private slots:
         if (lines.contains(kRetrying))
             QVERIFY(clock.elapsed() >= scaled(kStableDeviceIdRetryDelay).count() * 95 / 100);
         // The resolution itself stores nothing.
-        QCOMPARE(KeychainManager::shared().load(CredentialKey::stableDeviceId),
+        QCOMPARE(CredentialStore::shared().load(CredentialKey::stableDeviceId),
                  stored.isNull() ? std::nullopt : std::optional<QString>(stored));
     }
 

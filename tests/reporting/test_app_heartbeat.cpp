@@ -1,6 +1,6 @@
 // The app heartbeat and goodbye against a test-owned backend on 127.0.0.1, with the daemon's
 // socket either listening or absent.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
@@ -411,7 +411,7 @@ private slots:
         if (deviceId)
             Preferences::setInteger(QStringLiteral("deviceId"), *deviceId);
         if (hasToken)
-            KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
+            CredentialStore::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
         QVERIFY(goodbye());
         QCOMPARE(heartbeatLines(),
                  QStringList{

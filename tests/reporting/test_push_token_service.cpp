@@ -1,5 +1,5 @@
 // The push token's upload and delete against a test-owned backend on 127.0.0.1.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
 #include "foundation/TimeScale.h"

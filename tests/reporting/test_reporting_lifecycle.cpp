@@ -2,7 +2,7 @@
 // life: started while paired, stopped by a call, by the backend (401, 404) or by unpairing,
 // and once stopped they stay stopped until started again on purpose. Each case runs against
 // a test-owned backend on 127.0.0.1 for both services.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
@@ -264,7 +264,7 @@ private slots:
         if (deviceId)
             Preferences::setInteger(QStringLiteral("deviceId"), *deviceId);
         if (hasToken)
-            KeychainManager::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
+            CredentialStore::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
         LogCapture log;
         QVERIFY(finishTask(reporting.request())->done);
         QCOMPARE(log.lines(reporting.category()),

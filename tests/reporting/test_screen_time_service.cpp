@@ -1,5 +1,5 @@
 // The screen-time record and its polling against a test-owned backend on 127.0.0.1.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "support/DaemonClientHarness.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "flows/ServiceCoordinator.h"
 #include "foundation/AppConfig.h"
 #include "foundation/TimeScale.h"
@@ -75,8 +75,8 @@ QString DaemonClientHarness::error(const QString& message) {
 }
 
 void storePairing(const QString& configCode, const QString& deviceToken, qint64 deviceId) {
-    KeychainManager::shared().save(configCode, CredentialKey::configCode);
-    KeychainManager::shared().save(deviceToken, CredentialKey::deviceToken);
+    CredentialStore::shared().save(configCode, CredentialKey::configCode);
+    CredentialStore::shared().save(deviceToken, CredentialKey::deviceToken);
     Preferences::setInteger(QStringLiteral("deviceId"), deviceId);
     PairingService::shared().readStoredPairing();
 }

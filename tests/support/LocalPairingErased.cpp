@@ -1,6 +1,6 @@
 #include "support/LocalPairingErased.h"
 
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "reporting/PushTokenService.h"
 
 #include <QTest>
@@ -8,8 +8,8 @@
 namespace kindrel::test {
 
 void verifyLocalPairingErased(const FakePushRegistration& push, int unregistersBefore) {
-    QVERIFY(!KeychainManager::shared().load(CredentialKey::deviceToken));
-    QVERIFY(!KeychainManager::shared().load(CredentialKey::configCode));
+    QVERIFY(!CredentialStore::shared().load(CredentialKey::deviceToken));
+    QVERIFY(!CredentialStore::shared().load(CredentialKey::configCode));
     QVERIFY(!PushTokenService::shared().localToken());
     QCOMPARE(push.unregisterCount(), unregistersBefore + 1);
 }

@@ -1,6 +1,6 @@
 // The diagnostics report as a pure function of the state it reads, byte for byte, and the
 // state it reads from the running app.
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "pairing/PairingService.h"
 #include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
@@ -163,7 +163,7 @@ private slots:
         const QString token = QString(64, QLatin1Char('d'));
         const QString stableId = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
         test::storePairing(configCode, token, 4242);
-        KeychainManager::shared().save(stableId, CredentialKey::stableDeviceId);
+        CredentialStore::shared().save(stableId, CredentialKey::stableDeviceId);
         Preferences::set(PreferenceKeys::pairedDeviceName, QStringLiteral("Study PC"));
         Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("Lea"));
         PairingService::shared().readStoredPairing();

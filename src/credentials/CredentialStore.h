@@ -20,15 +20,15 @@ enum class KeychainVariant;
 // The credentials file ("gui-credentials.json" in the Kindrel data directory), owner-only,
 // replaced atomically, with lazy migration of older keychain items. Reads the file afresh
 // on every call, so any number of stores may work on the one file.
-class KeychainManager {
+class CredentialStore {
 public:
     // The app's store. Linux has no keychain older versions wrote to, so it has no migration
     // source and works from its file alone.
-    static KeychainManager& shared();
+    static CredentialStore& shared();
 
     // A store that moves items it does not find in the file from `migrationSource` (not
     // owned, must outlive the store) into the file; null: no migration source.
-    explicit KeychainManager(Keychain* migrationSource);
+    explicit CredentialStore(Keychain* migrationSource);
 
     std::optional<QString> load(const QString& key);
     bool save(const QString& value, const QString& key);

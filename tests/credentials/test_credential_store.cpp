@@ -1,4 +1,4 @@
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 #include "foundation/LogCapture.h"
 #include "support/FakeKeychain.h"
 #include "support/FilePermissionsEnforced.h"
@@ -32,7 +32,7 @@ enum class Sabotage { FileSizeLimit, ReadOnlyDirectory, ValueWithoutJsonForm };
 const QString kFileName = QStringLiteral("gui-credentials.json");
 
 QString credentialsPath() {
-    return KeychainManager::shared().credentialsFilePath();
+    return CredentialStore::shared().credentialsFilePath();
 }
 QString credentialsDirectory() {
     return QFileInfo(credentialsPath()).absolutePath();
@@ -97,12 +97,12 @@ private:
 
 Q_DECLARE_METATYPE(Sabotage)
 
-class KeychainManagerTest : public QObject {
+class CredentialStoreTest : public QObject {
     Q_OBJECT
 
     FakeKeychain keychain;
     // A store that migrates from the fake keychain, over the app's credentials file.
-    KeychainManager store{&keychain};
+    CredentialStore store{&keychain};
     std::unique_ptr<LogCapture> m_log;
     qsizetype m_linesSeen = 0;
 
@@ -481,7 +481,7 @@ private slots:
     // Linux has no keychain to migrate from: the app's store works from its file alone,
     // silently.
     void appStoreHasNoKeychain() {
-        KeychainManager& appStore = KeychainManager::shared();
+        CredentialStore& appStore = CredentialStore::shared();
         QVERIFY(!appStore.load(CredentialKey::deviceToken));
         QVERIFY(appStore.remove(CredentialKey::deviceToken));
         QCOMPARE(newLogLines(), QStringList{});
@@ -492,5 +492,5 @@ private slots:
     }
 };
 
-KINDREL_TEST_MAIN(KeychainManagerTest)
-#include "test_keychain_manager.moc"
+KINDREL_TEST_MAIN(CredentialStoreTest)
+#include "test_credential_store.moc"

@@ -24,11 +24,11 @@ class TrayIcon;
 // system, the process-wide services, the tray icon with its menu window, the application
 // delegate and the per-user instance channel. The menu window is made when it is
 // first opened, not at start-up: an app that idles in the tray holds no window.
-class KindrelMacApp : public QObject {
+class KindrelApp : public QObject {
     Q_OBJECT
 public:
-    KindrelMacApp();
-    ~KindrelMacApp() override;
+    KindrelApp();
+    ~KindrelApp() override;
 
     // Serves the instance channel; the caller holds the InstanceLock. False when the channel
     // cannot be opened.

@@ -1,4 +1,4 @@
-#include "app/KindrelMacApp.h"
+#include "app/KindrelApp.h"
 
 #include "app/InstanceChannel.h"
 #include "app/InstanceRequest.h"
@@ -37,7 +37,7 @@ QByteArray errorAnswer(const QString& message) {
 }
 } // namespace
 
-KindrelMacApp::KindrelMacApp()
+KindrelApp::KindrelApp()
     : m_appDelegate(m_sleepWakeMonitor)
     , m_daemonClient(DaemonClient::shared())
     , m_pairingService(PairingService::shared())
@@ -56,22 +56,22 @@ KindrelMacApp::KindrelMacApp()
             [this](QPoint anchor) { menuWindow()->popUpNear(anchor); });
     connect(m_trayIcon, &TrayIcon::settingsRequested, &m_appDelegate,
             &AppDelegate::showSettingsWindow);
-    connect(m_trayIcon, &TrayIcon::quitRequested, this, &KindrelMacApp::quit);
+    connect(m_trayIcon, &TrayIcon::quitRequested, this, &KindrelApp::quit);
     connect(&m_appDelegate, &AppDelegate::allWindowsClosed, this,
-            &KindrelMacApp::returnToMenuWindow);
+            &KindrelApp::returnToMenuWindow);
     connect(qApp, &QCoreApplication::aboutToQuit, &m_appDelegate,
             &AppDelegate::applicationWillTerminate);
     // Nothing of the daemon link may outlive the event loop: the application object waits for
     // the thread pool when it is destroyed, and the reader thread would run on into exit.
     connect(qApp, &QCoreApplication::aboutToQuit, &m_daemonClient, &DaemonClient::stop);
 
-    connect(m_trayHosts, &TrayHostWatcher::hostFound, this, &KindrelMacApp::moveToTray);
+    connect(m_trayHosts, &TrayHostWatcher::hostFound, this, &KindrelApp::moveToTray);
     m_trayWait.setSingleShot(true);
     m_trayWait.setInterval(scaled(kTrayWait));
-    connect(&m_trayWait, &QTimer::timeout, this, &KindrelMacApp::fallBackToWindow);
+    connect(&m_trayWait, &QTimer::timeout, this, &KindrelApp::fallBackToWindow);
 }
 
-KindrelMacApp::~KindrelMacApp() {
+KindrelApp::~KindrelApp() {
     delete m_menuWindow;
     InstallPoint<UrlOpener>::install(nullptr);
     InstallPoint<SavePanel>::install(nullptr);
@@ -79,27 +79,27 @@ KindrelMacApp::~KindrelMacApp() {
     InstallPoint<PushRegistration>::install(nullptr);
 }
 
-MenuWindow* KindrelMacApp::menuWindow() {
+MenuWindow* KindrelApp::menuWindow() {
     if (!m_menuWindow)
         m_menuWindow = new MenuWindow;
     return m_menuWindow;
 }
 
-bool KindrelMacApp::menuWindowIsVisible() const {
+bool KindrelApp::menuWindowIsVisible() const {
     return m_menuWindow && m_menuWindow->isVisible();
 }
 
-bool KindrelMacApp::claimInstance() {
+bool KindrelApp::claimInstance() {
     return m_instanceChannel->listen();
 }
 
-void KindrelMacApp::launch() {
+void KindrelApp::launch() {
     QTimer::singleShot(0, &m_appDelegate, &AppDelegate::applicationDidFinishLaunching);
     m_trayWait.start();
     m_trayHosts->start();
 }
 
-void KindrelMacApp::moveToTray() {
+void KindrelApp::moveToTray() {
     m_trayWait.stop();
     m_trayIcon->show();
     // The window shown for want of a tray gives way to the icon.
@@ -109,18 +109,18 @@ void KindrelMacApp::moveToTray() {
     m_isWindowed = false;
 }
 
-void KindrelMacApp::fallBackToWindow() {
+void KindrelApp::fallBackToWindow() {
     log::app.info(QStringLiteral("No system tray available; showing the menu window as a window"));
     m_isWindowed = true;
     menuWindow()->showAsWindow();
 }
 
-void KindrelMacApp::returnToMenuWindow() {
+void KindrelApp::returnToMenuWindow() {
     if (m_isWindowed && !menuWindowIsVisible())
         menuWindow()->showAsWindow();
 }
 
-void KindrelMacApp::quit() {
+void KindrelApp::quit() {
     if (!MenuBarView::asksBeforeQuitting()) {
         QApplication::quit();
         return;
@@ -129,7 +129,7 @@ void KindrelMacApp::quit() {
     menuWindow()->view()->askToQuit();
 }
 
-void KindrelMacApp::showPairingWindow() {
+void KindrelApp::showPairingWindow() {
     if (!MenuBarView::asksBeforeRepairing()) {
         m_appDelegate.showPairingWindow();
         return;
@@ -138,14 +138,14 @@ void KindrelMacApp::showPairingWindow() {
     menuWindow()->view()->askToRepair();
 }
 
-void KindrelMacApp::showMenuWindow() {
+void KindrelApp::showMenuWindow() {
     if (m_hasTray)
         menuWindow()->popUpNear(QCursor::pos());
     else
         menuWindow()->showAsWindow();
 }
 
-QByteArray KindrelMacApp::answerInstanceRequest(const QString& line) {
+QByteArray KindrelApp::answerInstanceRequest(const QString& line) {
     const InstanceRequest request = parseInstanceRequest(line);
     using Kind = InstanceRequest::Kind;
     switch (request.kind) {

@@ -1,4 +1,4 @@
-#include "credentials/KeychainManager.h"
+#include "credentials/CredentialStore.h"
 
 #include "credentials/CredentialsFile.h"
 #include "foundation/AtomicFile.h"
@@ -34,22 +34,22 @@ KeychainVariant otherVariant(KeychainVariant variant) {
 
 } // namespace
 
-KeychainManager::KeychainManager(Keychain* migrationSource)
+CredentialStore::CredentialStore(Keychain* migrationSource)
     : m_service(AppInfo::applicationIdentifier())
     , m_migrationSource(migrationSource) {}
 
-KeychainManager& KeychainManager::shared() {
-    static KeychainManager instance(nullptr);
+CredentialStore& CredentialStore::shared() {
+    static CredentialStore instance(nullptr);
     return instance;
 }
 
 // On Linux the location is never empty: without XDG_DATA_HOME it is ~/.local/share.
-QString KeychainManager::credentialsFilePath() const {
+QString CredentialStore::credentialsFilePath() const {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Kindrel/gui-credentials.json");
 }
 
-std::optional<QString> KeychainManager::load(const QString& key) {
+std::optional<QString> CredentialStore::load(const QString& key) {
     const QMap<QString, QString> credentials = readCredentialsFile();
     if (const auto found = credentials.constFind(key); found != credentials.cend())
         return found.value();
@@ -66,7 +66,7 @@ std::optional<QString> KeychainManager::load(const QString& key) {
 
 // Moves a keychain value into the file. The keychain copies are deleted only once the file
 // holds the value, so a failed save loses nothing and the next load tries again.
-void KeychainManager::migrate(const QString& key, const QString& value, KeychainVariant source) {
+void CredentialStore::migrate(const QString& key, const QString& value, KeychainVariant source) {
     const QString sourceName = source == KeychainVariant::Legacy
                                    ? QStringLiteral("legacy")
                                    : QStringLiteral("data-protection");
@@ -78,7 +78,7 @@ void KeychainManager::migrate(const QString& key, const QString& value, Keychain
     deleteKeychainItem(key, otherVariant(source));
 }
 
-bool KeychainManager::save(const QString& value, const QString& key) {
+bool CredentialStore::save(const QString& value, const QString& key) {
     if (!ensureCredentialsDirectory())
         return false;
 
@@ -100,14 +100,14 @@ bool KeychainManager::save(const QString& value, const QString& key) {
     return true;
 }
 
-bool KeychainManager::remove(const QString& key) {
+bool CredentialStore::remove(const QString& key) {
     removeFromFile(key);
     deleteKeychainItem(key, KeychainVariant::DataProtection);
     deleteKeychainItem(key, KeychainVariant::Legacy);
     return true;
 }
 
-bool KeychainManager::ensureCredentialsDirectory() const {
+bool CredentialStore::ensureCredentialsDirectory() const {
     const std::filesystem::path directory =
         QFile::encodeName(QFileInfo(credentialsFilePath()).absolutePath()).toStdString();
     std::error_code error;
@@ -123,7 +123,7 @@ bool KeychainManager::ensureCredentialsDirectory() const {
     return true;
 }
 
-QMap<QString, QString> KeychainManager::readCredentialsFile() const {
+QMap<QString, QString> CredentialStore::readCredentialsFile() const {
     const QString path = credentialsFilePath();
     if (!QFileInfo::exists(path))
         return {};
@@ -149,7 +149,7 @@ QMap<QString, QString> KeychainManager::readCredentialsFile() const {
     return *credentials;
 }
 
-void KeychainManager::removeFromFile(const QString& key) const {
+void CredentialStore::removeFromFile(const QString& key) const {
     QMap<QString, QString> credentials = readCredentialsFile();
     if (credentials.remove(key) == 0)
         return;
@@ -167,7 +167,7 @@ void KeychainManager::removeFromFile(const QString& key) const {
             QStringLiteral("Failed to rewrite credentials after removing key: %1").arg(*failure));
 }
 
-std::optional<QString> KeychainManager::readKeychainItem(const QString& key,
+std::optional<QString> CredentialStore::readKeychainItem(const QString& key,
                                                          KeychainVariant variant) const {
     if (!m_migrationSource)
         return std::nullopt;
@@ -182,7 +182,7 @@ std::optional<QString> KeychainManager::readKeychainItem(const QString& key,
     return decodeUtf8(result.data);
 }
 
-void KeychainManager::deleteKeychainItem(const QString& key, KeychainVariant variant) const {
+void CredentialStore::deleteKeychainItem(const QString& key, KeychainVariant variant) const {
     if (m_migrationSource)
         m_migrationSource->deleteItem(m_service, key, variant);
 }
