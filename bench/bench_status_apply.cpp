@@ -8,8 +8,8 @@
 
 #include "daemon/DaemonClient.h"
 #include "daemon/DaemonProtocol.h"
-#include "platform/AppConfig.h"
-#include "platform/Log.h"
+#include "foundation/AppConfig.h"
+#include "foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // the pairing window drives ("Continue", then "Connect"), against the configured backend and
 // daemon. The demo uses it to reach the paired state before starting the app.
 #include "pairing/PairingViewModel.h"
-#include "platform/ErrorDescription.h"
-#include "platform/TaskStarter.h"
+#include "foundation/ErrorDescription.h"
+#include "foundation/TaskStarter.h"
 
 #include <QCoreApplication>
 
