@@ -27,15 +27,33 @@ private:
 // Wipes the preferences store and the credentials directory between test cases.
 void resetStores();
 
+// A test's run: builds the application and the test object, and returns QTest::qExec's result.
+// It is called after the process's TestEnvironment exists, with the program's arguments less the
+// test's name (argv[0], then Qt Test's own arguments).
+using TestRun = int (*)(int argc, char** argv);
+
+// Adds a test to its program under its source file's name ("test_tray" for .../test_tray.cpp);
+// the program's first argument picks the test it runs (support/TestMain.cpp). Returns true.
+bool addTest(const char* sourceFile, TestRun run);
+
+template <class TestClass>
+int runInApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    TestClass test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 } // namespace kindrel::test
 
-// Replacement for QTEST_MAIN that isolates the process first.
-#define KINDREL_TEST_MAIN(TestClass)                                                               \
-    int main(int argc, char** argv) {                                                              \
-        kindrel::test::TestEnvironment environment;                                                \
-        QApplication app(argc, argv);                                                              \
-        app.setQuitOnLastWindowClosed(false);                                                      \
-        TestClass test;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
+// Replacement for QTEST_MAIN: adds the test class to its program, which isolates the process
+// before the application starts.
+#define KINDREL_TEST_MAIN(TestClass) KINDREL_TEST_RUN(kindrel::test::runInApplication<TestClass>)
+
+// For a test that starts its application itself: `run` is a kindrel::test::TestRun.
+#define KINDREL_TEST_RUN(run) KINDREL_TEST_ADD(run, __COUNTER__)
+#define KINDREL_TEST_ADD(run, counter) KINDREL_TEST_ADD_NAMED(run, kindrelTestAdded##counter)
+#define KINDREL_TEST_ADD_NAMED(run, name)                                                          \
+    namespace {                                                                                    \
+    [[maybe_unused]] const bool name = kindrel::test::addTest(__FILE__, run);                      \
     }

@@ -388,8 +388,7 @@ private slots:
 };
 
 // The display comes before the application, which connects to it when it starts.
-int main(int argc, char** argv) {
-    TestEnvironment environment;
+int runLayoutTest(int argc, char** argv) {
     XvfbDisplay display;
     const QString failure = display.start(kScreen);
     if (!failure.isEmpty()) {
@@ -407,8 +406,8 @@ int main(int argc, char** argv) {
         QApplication::setFont(font);
     }
     LayoutTest test;
-    QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
+KINDREL_TEST_RUN(runLayoutTest)
 
 #include "test_layout.moc"

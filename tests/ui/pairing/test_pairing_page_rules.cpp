@@ -2,7 +2,7 @@
 // model's state alone.
 #include "ui/display/PairingPageRules.h"
 
-#include <QTest>
+#include "support/TestEnvironment.h"
 
 using namespace kindrel;
 using S = std::optional<QString>;
@@ -83,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PairingPageRulesTest)
+KINDREL_TEST_MAIN(PairingPageRulesTest)
 #include "test_pairing_page_rules.moc"
