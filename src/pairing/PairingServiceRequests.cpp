@@ -34,8 +34,10 @@ QCoro::Task<HttpResponse> answerOrThrow(QCoro::Task<std::optional<HttpResponse>>
 } // namespace
 
 QCoro::Task<PairingPreviewResponse> PairingService::previewPairing(QString code) {
-    const HttpResponse response =
-        co_await answerOrThrow(m_requests.preview(PairingPreviewRequest{code.toUpper()}.encode()));
+    // The body is made before the co_await: GCC 12 destroys a temporary that holds an allocated
+    // string twice when it stands in a co_await's full expression.
+    nlohmann::json body = PairingPreviewRequest{code.toUpper()}.encode();
+    const HttpResponse response = co_await answerOrThrow(m_requests.preview(std::move(body)));
     PreviewOutcome outcome = mapPreviewAnswer(response.statusCode, response.body);
     throwIfFailure(outcome);
     co_return std::get<PairingPreviewResponse>(std::move(outcome));
