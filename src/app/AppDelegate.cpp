@@ -67,6 +67,7 @@ void AppDelegate::observePlatformNotifications() {
     connect(&m_sleepWake, &SleepWakeMonitor::willSleep, this,
             [this] { sayGoodbyeBeforeSleep(this, m_sleepWake); });
     connect(&m_sleepWake, &SleepWakeMonitor::didWake, this, [this] { catchUpAfterWake(this); });
+    m_sleepWake.start();
 }
 
 void AppDelegate::applicationWillTerminate() {

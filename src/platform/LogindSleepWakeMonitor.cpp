@@ -31,7 +31,11 @@ LogindSleepWakeMonitor::LogindSleepWakeMonitor(const QDBusConnection& bus, QObje
     , m_sleepDelayLimit(kDefaultSleepDelayLimit) {
     m_releaseTimer.setSingleShot(true);
     connect(&m_releaseTimer, &QTimer::timeout, this, &LogindSleepWakeMonitor::releaseSleepDelay);
+}
 
+void LogindSleepWakeMonitor::start() {
+    if (m_isListening)
+        return;
     if (!m_bus.isConnected()) {
         log::app.info(QStringLiteral("No system bus: sleep and wake will not be reported"));
         return;

@@ -28,6 +28,10 @@ public:
                                     QObject* parent = nullptr);
     ~LogindSleepWakeMonitor() override;
 
+    // Listens to PrepareForSleep and takes the delay lock; says so in the log when there is no
+    // bus to listen on.
+    void start() override;
+
     // Whether PrepareForSleep is being listened to.
     bool isListening() const { return m_isListening; }
     // Whether the delay lock is held right now.

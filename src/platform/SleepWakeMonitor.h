@@ -35,6 +35,10 @@ private:
 class SleepWakeMonitor : public QObject {
     Q_OBJECT
 public:
+    // Begins reporting. The app calls it while it launches, with the other observers it sets up,
+    // so that a monitor made earlier says nothing before then.
+    virtual void start() {}
+
     // A hold on the coming sleep, for a will-sleep handler whose work goes on after it returns.
     SleepHold holdSleep();
     // How many holds are not yet released.

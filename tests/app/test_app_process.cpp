@@ -159,6 +159,12 @@ private slots:
                      qPrintable(step + QStringLiteral(" missing or out of order in:\n") + log));
             position = found;
         }
+        // Without a system bus, the sleep monitor says so while the app launches, not before.
+        const qsizetype noBus = log.indexOf(QStringLiteral("No system bus: sleep and wake"));
+        if (noBus >= 0) {
+            QVERIFY2(noBus > log.indexOf(QStringLiteral("begin AppLaunch")), qPrintable(log));
+            QVERIFY2(noBus < log.indexOf(QStringLiteral("end AppLaunch")), qPrintable(log));
+        }
         // Linux has no push service: said once as a fact, never reported as a failure.
         QCOMPARE(log.count(QStringLiteral("Push notifications are not available")), 1);
         QVERIFY2(!log.contains(QStringLiteral("APNs registration failed")), qPrintable(log));

@@ -60,6 +60,8 @@ private slots:
         QVERIFY(logind.isRegistered());
 
         LogindSleepWakeMonitor monitor;
+
+        monitor.start();
         QVERIFY(monitor.isListening());
         QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
         logind.prepareForSleep(false);
@@ -68,6 +70,7 @@ private slots:
 
     void reportsOnlySignalsFromLogind() {
         LogindSleepWakeMonitor monitor(newConnection());
+        monitor.start();
         QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
         QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
 
@@ -92,6 +95,7 @@ private slots:
 
     void holdsSleepUntilWillSleepHandlersRan() {
         LogindSleepWakeMonitor monitor(newConnection());
+        monitor.start();
         QTRY_VERIFY(monitor.holdsSleepDelay());
         QCOMPARE(m_logind->heldLockCount(), 1);
         const QStringList call = m_logind->inhibitCalls().value(0);
@@ -125,6 +129,7 @@ private slots:
         const std::chrono::milliseconds limit(released ? 60000 : 300);
         m_logind->setInhibitDelayMax(limit);
         LogindSleepWakeMonitor monitor(newConnection());
+        monitor.start();
         QTRY_VERIFY(monitor.holdsSleepDelay());
         QTRY_COMPARE(qint64(monitor.sleepDelayLimit().count()), qint64(limit.count()));
         SleepHold hold;
@@ -146,6 +151,7 @@ private slots:
 
     void cancelledSleepKeepsOneLock() {
         LogindSleepWakeMonitor monitor(newConnection());
+        monitor.start();
         QSignalSpy wakes(&monitor, &SleepWakeMonitor::didWake);
         SleepHold hold; // the handler's work outlasts the cancelled sleep
         connect(&monitor, &SleepWakeMonitor::willSleep, this, [&] { hold = monitor.holdSleep(); });
@@ -167,6 +173,7 @@ private slots:
         m_logind->setHoldsInhibitReplies(true);
         m_logind->setInhibitDelayMax(std::chrono::minutes(1));
         LogindSleepWakeMonitor monitor(newConnection());
+        monitor.start();
         QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
         SleepHold hold; // the release after the handlers stays far off
         connect(&monitor, &SleepWakeMonitor::willSleep, this, [&] { hold = monitor.holdSleep(); });
@@ -187,6 +194,7 @@ private slots:
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         const QDBusConnection connection = newConnection();
         LogindSleepWakeMonitor monitor(connection);
+        monitor.start();
         QVERIFY(monitor.isListening());
         QSignalSpy sleeps(&monitor, &SleepWakeMonitor::willSleep);
         QVERIFY(roundTrip(connection)); // the Inhibit call has failed: nobody owns the name
@@ -203,6 +211,7 @@ private slots:
         const QString nowhere = test::TestEnvironment::current().path(QStringLiteral("no-bus"));
         LogindSleepWakeMonitor monitor(QDBusConnection::connectToBus(
             QStringLiteral("unix:path=") + nowhere, QStringLiteral("no-bus")));
+        monitor.start();
         QVERIFY(!monitor.isListening());
         QVERIFY(!monitor.holdsSleepDelay());
         QCOMPARE(capture.lines(),
