@@ -15,17 +15,24 @@ std::optional<DeviceCredentials> DeviceCredentials::read() {
     return DeviceCredentials{deviceId, std::move(*deviceToken)};
 }
 
-std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
-                                         const DeviceCredentials& credentials,
-                                         std::optional<nlohmann::json> body) {
+std::optional<HttpRequest> endpointRequest(const BackendEndpoint& endpoint,
+                                           std::optional<nlohmann::json> body) {
     const std::optional<QUrl> url = endpoint.url();
     if (!url)
         return std::nullopt;
     HttpRequest request;
     request.method = endpoint.method;
     request.url = *url;
-    request.headers = {{"Authorization", "Bearer " + credentials.deviceToken.toUtf8()}};
     request.jsonBody = std::move(body);
+    return request;
+}
+
+std::optional<HttpRequest> deviceRequest(const BackendEndpoint& endpoint,
+                                         const DeviceCredentials& credentials,
+                                         std::optional<nlohmann::json> body) {
+    std::optional<HttpRequest> request = endpointRequest(endpoint, std::move(body));
+    if (request)
+        request->headers = {{"Authorization", "Bearer " + credentials.deviceToken.toUtf8()}};
     return request;
 }
 

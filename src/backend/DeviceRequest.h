@@ -30,6 +30,11 @@ struct DeviceCredentials {
     static std::optional<DeviceCredentials> read();
 };
 
+// A request to the endpoint: its method and URL, and the body (HttpClient adds "Content-Type:
+// application/json" for it). nullopt when the URL cannot be formed.
+std::optional<HttpRequest> endpointRequest(const BackendEndpoint& endpoint,
+                                           std::optional<nlohmann::json> body = std::nullopt);
+
 // A request to a device endpoint: the endpoint's method and URL, "Authorization: Bearer" with
 // the device token, the body (HttpClient adds "Content-Type: application/json" for it) and
 // the default 60 s time-out. nullopt when the URL cannot be formed.

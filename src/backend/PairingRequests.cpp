@@ -12,16 +12,12 @@ QCoro::Task<std::optional<HttpResponse>> sendUnauthenticated(std::shared_ptr<Htt
                                                              BackendEndpoint endpoint,
                                                              nlohmann::json body,
                                                              QString logSuffix) {
-    const std::optional<QUrl> url = endpoint.url();
-    if (!url)
+    std::optional<HttpRequest> request = endpointRequest(endpoint, std::move(body));
+    if (!request)
         co_return std::nullopt;
-    HttpRequest request;
-    request.method = endpoint.method;
-    request.url = *url;
-    request.jsonBody = std::move(body);
     log::pairing.info(QStringLiteral("%1 %2%3").arg(QString::fromLatin1(endpoint.method),
                                                     endpoint.path, logSuffix));
-    co_return co_await client->send(std::move(request));
+    co_return co_await client->send(std::move(*request));
 }
 
 } // namespace
