@@ -35,11 +35,6 @@ using namespace kindrel::test;
 
 namespace {
 
-const QString kDeviceToken = QString(64, QLatin1Char('b'));
-constexpr qint64 kDeviceId = 1001;
-const SimulatedPairing kPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),
-                                QStringLiteral("child"), kDeviceToken, kDeviceId};
-
 QString info(const char* category, const QString& message) {
     return QStringLiteral("info %1: %2").arg(QLatin1String(category), message);
 }
@@ -65,7 +60,7 @@ private:
         return m_backend.control(QStringLiteral("script"), script).status == 200;
     }
     QString heartbeatPath() const {
-        return QStringLiteral("/api/devices/%1/heartbeat").arg(kDeviceId);
+        return QStringLiteral("/api/devices/%1/heartbeat").arg(kMiasPairing.deviceId);
     }
     // The bodies of the heartbeats and goodbyes the backend received, in order.
     QList<nlohmann::json> heartbeatBodies() {
@@ -92,7 +87,8 @@ private slots:
         m_logind = std::make_unique<FakeLogind>(m_bus.connect(QStringLiteral("logind")));
         m_sleepWake = std::make_unique<LogindSleepWakeMonitor>();
         m_delegate = std::make_unique<AppDelegate>(*m_sleepWake);
-        QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 50, m_backend, kMiasPairing.deviceId,
+                                kMiasPairing.deviceToken));
         m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
         m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
 
@@ -170,7 +166,7 @@ private slots:
     // A heartbeat probe push is answered with a beat that reaches the backend, even while
     // the periodic heartbeat is stopped; it does not start the heartbeat.
     void heartbeatProbeReachesTheBackend() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         AppHeartbeatService::shared().stop();
         const int before = m_backend.countRequests("POST", heartbeatPath());
 
@@ -185,7 +181,7 @@ private slots:
     }
 
     void sleepSendsGoodbyeAndWakeCatchesUp() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         AppHeartbeatService& heartbeat = AppHeartbeatService::shared();
         heartbeat.stop();
         heartbeat.scheduleTimer(); // running, without a beat of its own
@@ -220,7 +216,7 @@ private slots:
 
     // A heartbeat that was stopped stays stopped through a wake: no catch-up beat, no timer.
     void wakeLeavesStoppedHeartbeatStopped() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         AppHeartbeatService::shared().stop();
         const int before = m_backend.countRequests("POST", heartbeatPath());
         LogCapture log;
@@ -236,7 +232,7 @@ private slots:
     // The machine waits for the goodbye: logind's delay lock is held until the goodbye has
     // ended (here by its time-out, as the backend never answers), not for a fixed moment.
     void sleepWaitsForTheGoodbye() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         AppHeartbeatService::shared().stop(); // no periodic beat takes the goodbye's answer
         // The goodbye's time-out: 2.5 s, long after the check below that the lock is still
         // held, and well before logind's own 5 s limit (not scaled) would end the hold.
@@ -289,11 +285,12 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, sourceLine);
         const CoordinatorInstalled coordinator;
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
         const QByteArrayList commandsBefore = m_daemon.commandNamesButStatus();
-        const QString pushTokenPath = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
+        const QString pushTokenPath =
+            QStringLiteral("/api/devices/%1/push-token").arg(kMiasPairing.deviceId);
         const int deletesBefore = m_backend.countRequests("DELETE", pushTokenPath);
         const int unregistrationsBefore = m_push.unregisterCount();
         LogCapture log;
@@ -358,7 +355,7 @@ private slots:
     // A revocation while a pairing configures the daemon holds off the daemon link's
     // reconfiguration with a hold of its own: the pairing's hold is still in place after it.
     void revocationLeavesThePairingsHold() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         DaemonClient& daemon = DaemonClient::shared();
         daemon.setPairingInProgress(true);
         const qsizetype alertsBefore = m_alerts.presented().size();
@@ -373,7 +370,7 @@ private slots:
     }
 
     void twoRevocationsInQuickSuccessionBothRun() {
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
         const int alertsBefore = static_cast<int>(m_alerts.presented().size());
         m_alerts.answerNext(0);
         m_alerts.answerNext(0);

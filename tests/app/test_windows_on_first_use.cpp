@@ -4,6 +4,7 @@
 #include "app/KindrelApp.h"
 #include "pairing/PairingService.h"
 #include "support/DaemonClientHarness.h"
+#include "support/PairEverywhere.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
 #include "ui/TrayIcon.h"
@@ -17,9 +18,6 @@ using namespace kindrel;
 using namespace kindrel::test;
 
 namespace {
-
-const QString kDeviceToken = QString(64, QLatin1Char('b'));
-constexpr qint64 kDeviceId = 1001;
 
 // The app's windows that exist, shown or not, by class.
 QStringList madeWindows() {
@@ -44,8 +42,7 @@ const QMap<QString, Door> kDoors = {
     {u"second start"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "activate"); }},
     {u"--show menu"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "show menu"); }},
     {u"--show pairing"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "show pairing"); }},
-    {u"--show settings"_qs,
-     [](KindrelApp& scene, TrayIcon&) { request(scene, "show settings"); }},
+    {u"--show settings"_qs, [](KindrelApp& scene, TrayIcon&) { request(scene, "show settings"); }},
 };
 
 } // namespace
@@ -62,9 +59,10 @@ private slots:
         // status has arrived. A parent's computer, said by the daemon, whose word outranks the
         // member type the backend's answers store: re-pairing asks nothing, and the pairing
         // window opens.
-        QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 50, m_backend, kMiasPairing.deviceId,
+                                kMiasPairing.deviceToken));
         QVERIFY(m_daemon.setFields({{"state", "enabled"}, {"member_type", "parent"}}));
-        storePairing(QStringLiteral("mia7f3c2"), kDeviceToken, kDeviceId);
+        storePairing(kMiasPairing.configCode, kMiasPairing.deviceToken, kMiasPairing.deviceId);
         PairingService::shared().readStoredPairing();
     }
 

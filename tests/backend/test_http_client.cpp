@@ -1,9 +1,10 @@
 #include "HttpServer.h"
-#include "foundation/AppConfig.h"
 #include "backend/HttpClient.h"
+#include "foundation/AppConfig.h"
 #include "foundation/TimeScale.h"
 #include "support/EnvironmentScope.h"
 #include "support/JsonCompare.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
@@ -20,9 +21,6 @@ using Reply = HttpServer::Reply;
 using Code = HttpTransportError::Code;
 using Outcome = test::TaskOutcome<HttpResponse>;
 using test::kWaitMs;
-
-Q_DECLARE_METATYPE(Reply)
-Q_DECLARE_METATYPE(HttpTransportError::Code)
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -15,8 +16,6 @@
 using namespace kindrel;
 using namespace kindrel::test;
 using json = nlohmann::json;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -17,9 +18,7 @@ using namespace kindrel;
 using namespace kindrel::test;
 using json = nlohmann::json;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<double>)
-Q_DECLARE_METATYPE(kindrel::UpdateLifecycle)
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "daemon/DaemonError.h"
 #include "daemon/DaemonProtocol.h"
 #include "foundation/ErrorDescription.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 
 #include <limits>
@@ -55,9 +56,7 @@ const char kFullStatus[] =
 } // namespace
 
 Q_DECLARE_METATYPE(Record)
-Q_DECLARE_METATYPE(UpdateLifecycle)
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class ProtocolTest : public QObject {
     Q_OBJECT

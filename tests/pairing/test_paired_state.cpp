@@ -2,12 +2,13 @@
 // the daemon knows (through a real status line on a real socket), the member profile from a
 // local HTTP server, the member type, and unpairing.
 #include "credentials/CredentialStore.h"
+#include "foundation/LogCapture.h"
 #include "pairing/PairingService.h"
 #include "platform/AppInfo.h"
-#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/DaemonClientHarness.h"
 #include "support/RecordingBackend.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -21,8 +22,6 @@ using namespace kindrel::test;
 using json = nlohmann::json;
 using Reply = HttpServer::Reply;
 using S = std::optional<QString>;
-
-Q_DECLARE_METATYPE(Reply)
 
 namespace {
 
@@ -40,7 +39,7 @@ void storePreference(const QString& key, const S& value) {
 }
 
 // Pairing lines and the credential-read signposts, in order.
-QStringList pairingLines(const LogCapture& log) {
+QStringList pairingAndCredentialLines(const LogCapture& log) {
     QStringList lines;
     for (const QString& line : log.lines()) {
         if (line.contains(QLatin1String(" Pairing: ")) ||
@@ -119,7 +118,7 @@ private slots:
         if (partial)
             expected << "info Pairing: Partial pairing state detected, waiting for daemon status";
         expected << "info PointsOfInterest: end PairingCredentialReads";
-        QCOMPARE(pairingLines(log), expected);
+        QCOMPARE(pairingAndCredentialLines(log), expected);
         // A partial state is left for the daemon to settle: nothing is deleted.
         QFile file(CredentialStore::shared().credentialsFilePath());
         QCOMPARE(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(), credentialsBefore);

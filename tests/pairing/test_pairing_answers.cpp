@@ -1,4 +1,5 @@
 #include "pairing/PairingAnswers.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 
 using namespace kindrel;
@@ -48,8 +49,6 @@ QByteArray apiError(const char* error, const char* code = nullptr, const char* d
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(kindrel::HttpTransportError::Code)
 
 class PairingAnswersTest : public QObject {
     Q_OBJECT

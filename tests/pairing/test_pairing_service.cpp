@@ -1,16 +1,17 @@
 // Preview and pair against a real HTTP server on 127.0.0.1, with the real credentials file and
 // preferences store behind the service.
 #include "credentials/CredentialStore.h"
+#include "foundation/AppConfig.h"
+#include "foundation/LogCapture.h"
 #include "pairing/PairingError.h"
 #include "pairing/PairingService.h"
-#include "foundation/AppConfig.h"
 #include "platform/AppInfo.h"
-#include "foundation/LogCapture.h"
 #include "platform/Preferences.h"
 #include "support/FileSizeLimitScope.h"
 #include "support/JsonCompare.h"
 #include "support/RecordingBackend.h"
 #include "support/ScriptedDaemon.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -38,8 +39,6 @@ using json = nlohmann::json;
 using Reply = HttpServer::Reply;
 using S = std::optional<QString>;
 
-Q_DECLARE_METATYPE(Reply)
-
 namespace {
 
 const QString kPairPath = QStringLiteral("/api/devices/pair");
@@ -54,7 +53,7 @@ QByteArray pairAnswer(const json& extra = json::object()) {
     return QByteArray::fromStdString(answer.dump());
 }
 
-QByteArray apiError(const char* error, const char* errorCode = nullptr) {
+QByteArray errorBody(const char* error, const char* errorCode = nullptr) {
     json body = {{"error", error}};
     if (errorCode)
         body["error_code"] = errorCode;
@@ -180,20 +179,20 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("error"); // null: success
 
-        const Reply conflict = Reply::json(409, apiError("Pairing in progress", "CONFLICT"));
+        const Reply conflict = Reply::json(409, errorBody("Pairing in progress", "CONFLICT"));
         const Reply success = Reply::json(200, pairAnswer());
         QTest::newRow("success") << QList<Reply>{success} << 1 << QString();
         QTest::newRow("conflict, retry succeeds")
             << QList<Reply>{conflict, success} << 2 << QString();
         QTest::newRow("conflict about the limit twice")
-            << QList<Reply>{Reply::json(409, apiError("Device LIMIT reached", "CONFLICT")),
-                            Reply::json(409, apiError("Device LIMIT reached", "CONFLICT"))}
+            << QList<Reply>{Reply::json(409, errorBody("Device LIMIT reached", "CONFLICT")),
+                            Reply::json(409, errorBody("Device LIMIT reached", "CONFLICT"))}
             << 2 << "Device limit reached for this profile.";
         QTest::newRow("conflict, retry finds the code used")
-            << QList<Reply>{conflict, Reply::json(409, apiError("Code used"))} << 2
+            << QList<Reply>{conflict, Reply::json(409, errorBody("Code used"))} << 2
             << "This code has already been used. Request a new one.";
         QTest::newRow("code used, no retry")
-            << QList<Reply>{Reply::json(409, apiError("Code used", "CODE_USED"))} << 1
+            << QList<Reply>{Reply::json(409, errorBody("Code used", "CODE_USED"))} << 1
             << "This code has already been used. Request a new one.";
         QTest::newRow("expired") << QList<Reply>{Reply::json(410, "{}")} << 1
                                  << "This code has expired. Request a new one.";
@@ -409,7 +408,7 @@ private slots:
         const auto daemon = daemonKnowingStableId(QStringLiteral("DAEMON-STABLE-ID-0001"));
         backend->queueJson(kPreviewPath, 200,
                            R"({"member_name":"Sam","profile_name":"Kids","expires_at":"soon"})");
-        backend->queueJson(kPairPath, 409, apiError("Busy", "CONFLICT"));
+        backend->queueJson(kPairPath, 409, errorBody("Busy", "CONFLICT"));
         backend->queueJson(kPairPath, 200, pairAnswer({{"member_type", "teen"}}));
         backend->queueJson("/api/devices/42/member/profile", 200,
                            R"({"id":1,"first_name":"Sam","age_group":"teen","family_name":"Lee"})");

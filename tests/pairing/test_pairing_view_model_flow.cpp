@@ -35,7 +35,7 @@ using S = std::optional<QString>;
 
 namespace {
 
-const QString kStableId = QStringLiteral("5F2C9A4E-0000-4000-8000-00000000C0DE");
+const QString kSimulatorStableId = QStringLiteral("5F2C9A4E-0000-4000-8000-00000000C0DE");
 const QString kDnsHost = QStringLiteral("dns.kindrel.test");
 constexpr qint64 kOldDeviceId = 900; // registered with the backend simulator at start
 const QString kOldToken = QString(64, QLatin1Char('e'));
@@ -121,7 +121,7 @@ private:
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.1);
-        QVERIFY(m_daemon.start({"--stable-id", kStableId, "--transition-delay-ms", "10"}));
+        QVERIFY(m_daemon.start({"--stable-id", kSimulatorStableId, "--transition-delay-ms", "10"}));
         QVERIFY(m_backend.start({"--demo-family", "--device",
                                  QStringLiteral("%1:%2").arg(kOldDeviceId).arg(kOldToken)}));
         // Before the first use of any service, so all of them talk to the simulators.
@@ -244,7 +244,7 @@ private slots:
                          {"server", kDnsHost.toStdString()},
                          {"apiBase", (m_backend.baseUrl() + "/api").toStdString()},
                          {"profileName", bareAnswer ? "Protected Device" : "Noah's devices"},
-                         {"stableDeviceId", kStableId.toStdString()}};
+                         {"stableDeviceId", kSimulatorStableId.toStdString()}};
         if (!bareAnswer) {
             expected["memberType"] = "teen";
             expected["deviceConfigCode"] = "dev-noah-1";
@@ -439,7 +439,8 @@ private slots:
     void configCodeThatCannotBeStoredLeavesComputerUnpaired() {
         QFETCH(bool, pairedBefore);
         CredentialStore& store = CredentialStore::shared();
-        QVERIFY(store.save(kStableId, CredentialKey::stableDeviceId)); // as pairing stores it
+        QVERIFY(
+            store.save(kSimulatorStableId, CredentialKey::stableDeviceId)); // as pairing stores it
         if (pairedBefore)
             pairEarlier(QStringLiteral("mia")); // shorter than the new code
         const auto model = confirmedModel(addPairingCode(m_backend));

@@ -40,10 +40,6 @@ const QString kFromRetry =
 const QString kGenerated = QStringLiteral(
     "fault Pairing: Generated new stable device ID \u2014 all persistence layers empty");
 
-QStringList pairingLines(const LogCapture& log) {
-    return log.lines(QStringLiteral("Pairing"));
-}
-
 } // namespace
 
 class StableDeviceIdTest : public QObject {
@@ -119,7 +115,7 @@ private slots:
         QCOMPARE(daemon.commands().size(), daemonRequests);
         for (const QByteArray& command : daemon.commands())
             QCOMPARE(command, QByteArray(R"({"command":"get_stable_device_id"})"));
-        QCOMPARE(pairingLines(log), lines);
+        QCOMPARE(log.lines(QStringLiteral("Pairing")), lines);
         // The second request to the daemon follows a pause; a timer never fires early by more
         // than a twentieth of its interval.
         if (lines.contains(kRetrying))

@@ -2,19 +2,21 @@
 // socket either listening or absent.
 #include "credentials/CredentialStore.h"
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
-#include "platform/AppInfo.h"
 #include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/AppInfo.h"
+#include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/PushTokenService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
+#include "support/LogLine.h"
 #include "support/RecordingBackend.h"
 #include "support/ReportingServiceCase.h"
 #include "support/ScriptedDaemon.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -30,15 +32,7 @@ using namespace kindrel;
 using namespace kindrel::test;
 using Reply = HttpServer::Reply;
 
-Q_DECLARE_METATYPE(HttpServer::Reply)
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
-
 namespace {
-
-QString line(const char* level, const QString& message) {
-    return QStringLiteral("%1 AppHeartbeat: %2").arg(QLatin1String(level), message);
-}
 
 Reply intervalAnswer(const char* value) {
     return Reply::json(200, QByteArray("{\"status\":\"ok\",\"next_heartbeat_in\":") + value + "}");
@@ -216,7 +210,7 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<int>("revocations");
         QTest::addColumn<double>("interval");
-        const QString stopped = line("info", "App heartbeat stopped");
+        const QString stopped = logLine("info", "AppHeartbeat", "App heartbeat stopped");
         QTest::newRow("200") << Reply::json(200, R"({"status":"ok"})") << QStringList() << true << 0
                              << 60.0;
         QTest::newRow("200, body not JSON")
@@ -225,21 +219,26 @@ private slots:
             << Reply::json(200, R"([{"next_heartbeat_in":300}])") << QStringList() << true << 0
             << 60.0;
         QTest::newRow("204") << Reply::json(204, "")
-                             << QStringList{line("error", "Heartbeat failed: HTTP 204")} << true
-                             << 0 << 60.0;
+                             << QStringList{logLine("error", "AppHeartbeat",
+                                                    "Heartbeat failed: HTTP 204")}
+                             << true << 0 << 60.0;
         QTest::newRow("500") << Reply::json(500, R"({"error":"x"})")
-                             << QStringList{line("error", "Heartbeat failed: HTTP 500")} << true
-                             << 0 << 60.0;
+                             << QStringList{logLine("error", "AppHeartbeat",
+                                                    "Heartbeat failed: HTTP 500")}
+                             << true << 0 << 60.0;
         QTest::newRow("429") << Reply::json(429, "{}")
-                             << QStringList{line("info", "Rate limited, backing off")} << true << 0
-                             << 120.0;
+                             << QStringList{logLine("info", "AppHeartbeat",
+                                                    "Rate limited, backing off")}
+                             << true << 0 << 120.0;
         QTest::newRow("404") << Reply::json(404, "{}")
-                             << QStringList{line("error",
-                                                 "Heartbeat endpoint not found (HTTP 404)"),
+                             << QStringList{logLine("error", "AppHeartbeat",
+                                                    "Heartbeat endpoint not found (HTTP 404)"),
                                             stopped}
                              << false << 0 << 60.0;
         QTest::newRow("401") << Reply::json(401, "{}")
-                             << QStringList{line("error", "Device revoked (HTTP 401)"), stopped}
+                             << QStringList{logLine("error", "AppHeartbeat",
+                                                    "Device revoked (HTTP 401)"),
+                                            stopped}
                              << false << 1 << 60.0;
     }
     void beatAnswers() {
@@ -263,8 +262,10 @@ private slots:
     void transportFailure_data() {
         QTest::addColumn<bool>("goodbye");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("beat") << false << line("error", "Heartbeat request failed: ");
-        QTest::newRow("goodbye") << true << line("info", "Goodbye best-effort failed: ");
+        QTest::newRow("beat") << false
+                              << logLine("error", "AppHeartbeat", "Heartbeat request failed: ");
+        QTest::newRow("goodbye") << true
+                                 << logLine("info", "AppHeartbeat", "Goodbye best-effort failed: ");
     }
     void transportFailure() {
         QFETCH(bool, goodbye);
@@ -289,7 +290,8 @@ private slots:
         QTest::addColumn<QStringList>("adjustments");
         QTest::addColumn<qint64>("periodMs");
         const auto adjusted = [](const char* seconds) {
-            return line("info", QStringLiteral("Heartbeat interval adjusted to %1s").arg(seconds));
+            return logLine("info", "AppHeartbeat",
+                           QStringLiteral("Heartbeat interval adjusted to %1s").arg(seconds));
         };
         const Reply rateLimited = Reply::json(429, "{}");
         const Reply withoutKey = Reply::json(200, R"({"status":"ok"})");
@@ -413,9 +415,10 @@ private slots:
         if (hasToken)
             CredentialStore::shared().save(kTestDeviceToken, CredentialKey::deviceToken);
         QVERIFY(goodbye());
-        QCOMPARE(heartbeatLines(),
-                 QStringList{
-                     line("info", QStringLiteral("Skipping goodbye \u2014 missing credentials"))});
+        QCOMPARE(
+            heartbeatLines(),
+            QStringList{logLine("info", "AppHeartbeat",
+                                QStringLiteral("Skipping goodbye \u2014 missing credentials"))});
         QVERIFY(m_backend->requests().isEmpty());
     }
 
@@ -434,9 +437,10 @@ private slots:
         QSignalSpy revoked(&NotificationCenter::shared(), &NotificationCenter::deviceRevoked);
         QVERIFY(goodbye());
         QCOMPARE(heartbeatLines(),
-                 QStringList{line("info", QStringLiteral("Goodbye sent (reason: device_sleeping, "
-                                                         "HTTP %1)")
-                                              .arg(status))});
+                 QStringList{logLine("info", "AppHeartbeat",
+                                     QStringLiteral("Goodbye sent (reason: device_sleeping, "
+                                                    "HTTP %1)")
+                                         .arg(status))});
         QVERIFY(m_service->isRunning());
         QCOMPARE(m_service->timerPeriod(), period);
         QCOMPARE(m_service->intervalSeconds(), 60.0);
@@ -456,7 +460,8 @@ private slots:
         QVERIFY(goodbye());
         QVERIFY2(elapsed.elapsed() < 7500, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(heartbeatLines(),
-                 QStringList{line("info", "Goodbye best-effort failed: The request timed out.")});
+                 QStringList{logLine("info", "AppHeartbeat",
+                                     "Goodbye best-effort failed: The request timed out.")});
         QVERIFY(m_service->isRunning());
         QCOMPARE(m_service->timerPeriod(), period);
     }

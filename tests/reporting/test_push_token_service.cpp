@@ -1,13 +1,15 @@
 // The push token's upload and delete against a test-owned backend on 127.0.0.1.
 #include "credentials/CredentialStore.h"
 #include "foundation/LogCapture.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "platform/Preferences.h"
 #include "reporting/PushTokenService.h"
 #include "support/DaemonClientHarness.h"
 #include "support/JsonCompare.h"
+#include "support/LogLine.h"
 #include "support/RecordingBackend.h"
 #include "support/ReportingServiceCase.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -17,17 +19,10 @@ using namespace kindrel;
 using namespace kindrel::test;
 using Reply = HttpServer::Reply;
 
-Q_DECLARE_METATYPE(HttpServer::Reply)
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 const QString kToken = QStringLiteral("00ff10ab");
 const QString kNewerToken = QStringLiteral("77ee20cd");
-
-QString line(const char* level, const QString& message) {
-    return QStringLiteral("%1 PushToken: %2").arg(QLatin1String(level), message);
-}
 
 } // namespace
 
@@ -48,18 +43,26 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("200") << Reply::json(200, "{}")
-                             << line("info", "Push token uploaded successfully") << true;
+                             << logLine("info", "PushToken", "Push token uploaded successfully")
+                             << true;
         QTest::newRow("401") << Reply::json(401, "{}")
-                             << line("error", "Push token upload rejected (HTTP 401)") << false;
+                             << logLine("error", "PushToken",
+                                        "Push token upload rejected (HTTP 401)")
+                             << false;
         QTest::newRow("404") << Reply::json(404, "{}")
-                             << line("error", "Push token upload rejected (HTTP 404)") << false;
+                             << logLine("error", "PushToken",
+                                        "Push token upload rejected (HTTP 404)")
+                             << false;
         QTest::newRow("409") << Reply::json(409, "{}")
-                             << line("error", "Push token upload: platform mismatch (HTTP 409)")
+                             << logLine("error", "PushToken",
+                                        "Push token upload: platform mismatch (HTTP 409)")
                              << false;
         QTest::newRow("204") << Reply::json(204, "")
-                             << line("error", "Push token upload failed (HTTP 204)") << false;
+                             << logLine("error", "PushToken", "Push token upload failed (HTTP 204)")
+                             << false;
         QTest::newRow("500") << Reply::json(500, "{}")
-                             << line("error", "Push token upload failed (HTTP 500)") << false;
+                             << logLine("error", "PushToken", "Push token upload failed (HTTP 500)")
+                             << false;
     }
     void uploadAnswers() {
         QFETCH(Reply, reply);
@@ -92,8 +95,9 @@ private slots:
         QVERIFY(upload());
         const QStringList lines = pushTokenLines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().startsWith(line("error", "Push token upload error: ")),
-                 qPrintable(lines.first()));
+        QVERIFY2(
+            lines.first().startsWith(logLine("error", "PushToken", "Push token upload error: ")),
+            qPrintable(lines.first()));
         QVERIFY(m_service->hasPendingToken());
         QCOMPARE(m_service->localToken(), std::optional(kToken));
     }
@@ -113,7 +117,8 @@ private slots:
             << true << std::optional(kToken) << true << true << QStringList();
         QTest::newRow("not paired")
             << true << std::optional(kToken) << false << false
-            << QStringList{line("info", "Not paired yet, deferring push token upload")};
+            << QStringList{
+                   logLine("info", "PushToken", "Not paired yet, deferring push token upload")};
     }
     void nothingToSend() {
         QFETCH(bool, enabled);
@@ -184,13 +189,14 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("prefix");
         QTest::newRow("200") << Reply::json(200, "{}")
-                             << line("info", "Push token deleted (HTTP 200)");
+                             << logLine("info", "PushToken", "Push token deleted (HTTP 200)");
         QTest::newRow("401") << Reply::json(401, "{}")
-                             << line("info", "Push token deleted (HTTP 401)");
+                             << logLine("info", "PushToken", "Push token deleted (HTTP 401)");
         QTest::newRow("500") << Reply::json(500, "{}")
-                             << line("info", "Push token deleted (HTTP 500)");
+                             << logLine("info", "PushToken", "Push token deleted (HTTP 500)");
         QTest::newRow("connection dropped")
-            << Reply::dropConnection() << line("error", "Push token delete error: ");
+            << Reply::dropConnection()
+            << logLine("error", "PushToken", "Push token delete error: ");
     }
     void deleteAnswers() {
         QFETCH(Reply, reply);

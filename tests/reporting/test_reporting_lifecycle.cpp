@@ -3,13 +3,14 @@
 // and once stopped they stay stopped until started again on purpose. Each case runs against
 // a test-owned backend on 127.0.0.1 for both services.
 #include "credentials/CredentialStore.h"
-#include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/Preferences.h"
 #include "reporting/AppHeartbeatService.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/RecordingBackend.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -115,7 +116,6 @@ enum class Next { lateAnswer, rateLimited, wake };
 
 Q_DECLARE_METATYPE(StopReason)
 Q_DECLARE_METATYPE(Next)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class ReportingLifecycleTest : public QObject {
     Q_OBJECT

@@ -1,14 +1,16 @@
 // The screen-time record and its polling against a test-owned backend on 127.0.0.1.
 #include "credentials/CredentialStore.h"
-#include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
 #include "foundation/NotificationCenter.h"
-#include "platform/Preferences.h"
 #include "foundation/TimeScale.h"
+#include "pairing/PairingService.h"
+#include "platform/Preferences.h"
 #include "reporting/ScreenTimeService.h"
 #include "support/DaemonClientHarness.h"
+#include "support/LogLine.h"
 #include "support/RecordingBackend.h"
 #include "support/ReportingServiceCase.h"
+#include "support/TableTypes.h"
 #include "support/TaskOutcome.h"
 #include "support/TestEnvironment.h"
 
@@ -20,9 +22,7 @@ using namespace kindrel;
 using namespace kindrel::test;
 using Reply = HttpServer::Reply;
 
-Q_DECLARE_METATYPE(HttpServer::Reply)
 Q_DECLARE_METATYPE(std::optional<kindrel::ScreenTimeStatusResponse>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -39,10 +39,6 @@ ScreenTimeStatusResponse minimalRecord(bool isPaused = false) {
     ScreenTimeStatusResponse record;
     record.isPaused = isPaused;
     return record;
-}
-
-QString line(const char* level, const QString& message) {
-    return QStringLiteral("%1 ScreenTime: %2").arg(QLatin1String(level), message);
 }
 
 } // namespace
@@ -141,20 +137,25 @@ private slots:
             << previous << true << 60.0 << 0 << 1;
         QTest::newRow("200 without has_limit")
             << Reply::json(200, R"({"is_blocked":false,"is_paused":false})")
-            << line("error", "Screen time request failed: ") << previous << true << 60.0 << 0 << 0;
-        QTest::newRow("429") << Reply::json(429, "{}") << line("info", "Rate limited, backing off")
+            << logLine("error", "ScreenTime", "Screen time request failed: ") << previous << true
+            << 60.0 << 0 << 0;
+        QTest::newRow("429") << Reply::json(429, "{}")
+                             << logLine("info", "ScreenTime", "Rate limited, backing off")
                              << previous << true << 120.0 << 0 << 2;
         QTest::newRow("404") << Reply::json(404, "{}")
-                             << line("info", "Screen time not available for this device (HTTP 404)")
+                             << logLine("info", "ScreenTime",
+                                        "Screen time not available for this device (HTTP 404)")
                              << Record() << false << 60.0 << 0 << 1;
-        QTest::newRow("401") << Reply::json(401, "{}") << line("error", "Device revoked (HTTP 401)")
+        QTest::newRow("401") << Reply::json(401, "{}")
+                             << logLine("error", "ScreenTime", "Device revoked (HTTP 401)")
                              << Record() << false << 60.0 << 1 << 1;
         QTest::newRow("500") << Reply::json(500, "{}")
-                             << line("error", "Screen time fetch failed: HTTP 500") << previous
-                             << true << 60.0 << 0 << 0;
+                             << logLine("error", "ScreenTime", "Screen time fetch failed: HTTP 500")
+                             << previous << true << 60.0 << 0 << 0;
         QTest::newRow("connection dropped")
-            << Reply::dropConnection() << line("error", "Screen time request failed: ") << previous
-            << true << 60.0 << 0 << 0;
+            << Reply::dropConnection()
+            << logLine("error", "ScreenTime", "Screen time request failed: ") << previous << true
+            << 60.0 << 0 << 0;
     }
     void fetchAnswers() {
         QFETCH(Reply, reply);
@@ -191,7 +192,8 @@ private slots:
             QVERIFY2(!lines.isEmpty() && lines.first().startsWith(logPrefix),
                      qPrintable(lines.join('\n')));
             if (!polling)
-                QCOMPARE(lines.last(), line("info", "Screen time polling stopped"));
+                QCOMPARE(lines.last(),
+                         logLine("info", "ScreenTime", "Screen time polling stopped"));
         }
         QVERIFY(m_service->screenTimeStatus() == status);
         QCOMPARE(m_service->isPolling(), polling);

@@ -15,6 +15,12 @@ struct SimulatedPairing {
     qint64 deviceId = 0;
 };
 
+// The pairing the end-to-end tests give this computer unless they need another: Mia's child
+// profile on device 1001.
+inline const SimulatedPairing kMiasPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),
+                                           QStringLiteral("child"), QString(64, QLatin1Char('b')),
+                                           1001};
+
 // Pairs this computer on every side: the daemon simulator reports the pairing with protection
 // on, the credentials are stored and read, and the shared daemon client has taken the daemon's
 // status. The daemon goes first: with the services' reactions installed, a computer paired

@@ -36,8 +36,7 @@ using TestRun = int (*)(int argc, char** argv);
 // the program's first argument picks the test it runs (support/TestMain.cpp). Returns true.
 bool addTest(const char* sourceFile, TestRun run);
 
-template <class TestClass>
-int runInApplication(int argc, char** argv) {
+template <class TestClass> int runInApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     TestClass test;
@@ -51,9 +50,11 @@ int runInApplication(int argc, char** argv) {
 #define KINDREL_TEST_MAIN(TestClass) KINDREL_TEST_RUN(kindrel::test::runInApplication<TestClass>)
 
 // For a test that starts its application itself: `run` is a kindrel::test::TestRun.
+// The counter goes through one more macro so that it is expanded before it is pasted: a unity
+// build compiles several tests in one unit, and each needs a name of its own.
 #define KINDREL_TEST_RUN(run) KINDREL_TEST_ADD(run, __COUNTER__)
-#define KINDREL_TEST_ADD(run, counter) KINDREL_TEST_ADD_NAMED(run, kindrelTestAdded##counter)
-#define KINDREL_TEST_ADD_NAMED(run, name)                                                          \
+#define KINDREL_TEST_ADD(run, counter) KINDREL_TEST_ADD_NUMBERED(run, counter)
+#define KINDREL_TEST_ADD_NUMBERED(run, counter)                                                    \
     namespace {                                                                                    \
-    [[maybe_unused]] const bool name = kindrel::test::addTest(__FILE__, run);                      \
+    [[maybe_unused]] const bool kindrelTestAdded##counter = kindrel::test::addTest(__FILE__, run); \
     }

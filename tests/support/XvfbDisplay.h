@@ -9,6 +9,9 @@
 
 namespace kindrel::test {
 
+// The screen the end-to-end tests start unless they need another size.
+inline constexpr QSize kDesktopScreen(1024, 768);
+
 // A visible X window with its geometry on the screen.
 struct XWindow {
     QString id;

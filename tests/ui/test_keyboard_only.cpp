@@ -39,10 +39,6 @@ using namespace kindrel::test;
 
 namespace {
 
-const QString kDeviceToken = QString(64, QLatin1Char('f'));
-constexpr qint64 kDeviceId = 4004;
-const SimulatedPairing kPairing{QStringLiteral("mia7f3c2"), QStringLiteral("Mia"),
-                                QStringLiteral("child"), kDeviceToken, kDeviceId};
 // The most Tab presses it may take to reach a control; a window has fewer stops.
 constexpr int kMostStops = 30;
 const QString kTabBar = QStringLiteral("qt_tabwidget_tabbar");
@@ -151,7 +147,8 @@ private:
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
-        QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 20, m_backend, kMiasPairing.deviceId,
+                                kMiasPairing.deviceToken));
         m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
         m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
         m_savePanelOverride = std::make_unique<ScopedInstall<SavePanel>>(m_savePanel);
@@ -162,7 +159,7 @@ private slots:
         DaemonClient::shared().connect();
         QTRY_VERIFY_WITH_TIMEOUT(
             log.contains(QStringLiteral("info DaemonClient: Connected to daemon")), kWaitMs);
-        QVERIFY(pairEverywhere(m_daemon, kPairing));
+        QVERIFY(pairEverywhere(m_daemon, kMiasPairing));
     }
 
     void cleanup() {

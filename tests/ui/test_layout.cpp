@@ -12,6 +12,7 @@
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
 #include "support/LayoutCheck.h"
+#include "support/PairEverywhere.h"
 #include "support/PairingCodes.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
@@ -32,11 +33,8 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr qint64 kDeviceId = 1001;
-const QString kDeviceToken = QString(64, QLatin1Char('e'));
-const QString kConfigCode = QStringLiteral("mia7f3c2");
 // Twice the pixels of a common laptop screen, so it holds every window at scale 2 as well.
-constexpr QSize kScreen(2560, 1600);
+constexpr QSize kLargeScreen(2560, 1600);
 
 // A state of the menu window: the computer's pairing, the daemon's report and what the user
 // clicked.
@@ -119,9 +117,9 @@ private:
     // otherwise.
     void protect(const QString& memberType, const nlohmann::json& fields) {
         Preferences::set(PreferenceKeys::memberType, memberType);
-        storePairing(kConfigCode, kDeviceToken, kDeviceId);
+        storePairing(kMiasPairing.configCode, kMiasPairing.deviceToken, kMiasPairing.deviceId);
         nlohmann::json status = {{"state", "enabled"},
-                                 {"config_code", kConfigCode.toStdString()},
+                                 {"config_code", kMiasPairing.configCode.toStdString()},
                                  {"profile_name", "Mia"},
                                  {"member_type", memberType.toStdString()}};
         status.update(fields);
@@ -143,7 +141,7 @@ private:
     void showTimeZone() {
         QVERIFY(m_backend
                     .control(QStringLiteral("screen-time"),
-                             {{"device_id", kDeviceId},
+                             {{"device_id", kMiasPairing.deviceId},
                               {"status",
                                {{"is_blocked", false},
                                 {"is_paused", false},
@@ -176,7 +174,8 @@ private:
 
 private slots:
     void initTestCase() {
-        QVERIFY(startSimulators(m_daemon, 50, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 50, m_backend, kMiasPairing.deviceId,
+                                kMiasPairing.deviceToken));
         DaemonClient::shared().connect();
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().connection().isConnected(), kWaitMs);
     }
@@ -390,7 +389,7 @@ private slots:
 // The display comes before the application, which connects to it when it starts.
 int runLayoutTest(int argc, char** argv) {
     XvfbDisplay display;
-    const QString failure = display.start(kScreen);
+    const QString failure = display.start(kLargeScreen);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "Xvfb did not start: %s\n", qPrintable(failure));
         return 1;

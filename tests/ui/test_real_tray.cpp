@@ -9,6 +9,7 @@
 #include "support/ProcessRunner.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
+#include "ui/menu/MenuWindow.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -24,8 +25,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kMenuWindowWidth = 280;
-const QSize kScreen(1024, 768);
 constexpr int kPanelHeight = 24;
 // WCAG's least contrast for graphics that must be recognised.
 constexpr double kLegibleContrast = 3.0;
@@ -78,7 +77,7 @@ private:
     }
 
     static bool isMenuWindow(const XWindow& window) {
-        return window.geometry.width() == kMenuWindowWidth;
+        return window.geometry.width() == MenuWindow::kWidth;
     }
 
     // Keys typed go to the window with the keyboard focus: the test types only once the window
@@ -145,7 +144,7 @@ private:
 
 private slots:
     void initTestCase() {
-        const QString failure = m_x.start(kScreen);
+        const QString failure = m_x.start(kDesktopScreen);
         if (!failure.isEmpty())
             QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
     }
@@ -182,14 +181,14 @@ private slots:
         const auto icon = trayIcon();
         QVERIFY2(icon, qPrintable(m_app->standardError()));
         for (const XWindow& window : appWindows())
-            QVERIFY2(window.geometry.width() != kMenuWindowWidth,
+            QVERIFY2(window.geometry.width() != MenuWindow::kWidth,
                      "menu window open before the click");
 
         QVERIFY(clickIcon(*icon, 1));
         const auto menu = waitForAppWindow(isMenuWindow);
         QVERIFY2(menu, "no menu window after the click");
         // Below the panel, on the screen, and reaching over to the icon it opened from.
-        QVERIFY(QRect(QPoint(0, 0), kScreen).contains(menu->geometry));
+        QVERIFY(QRect(QPoint(0, 0), kDesktopScreen).contains(menu->geometry));
         QVERIFY(menu->geometry.top() >= icon->geometry.bottom());
         QVERIFY(menu->geometry.left() <= icon->geometry.center().x());
         QVERIFY(menu->geometry.right() >= icon->geometry.left());

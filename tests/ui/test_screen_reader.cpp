@@ -13,7 +13,6 @@ using namespace kindrel::test;
 
 namespace {
 
-const QSize kScreen(1024, 768);
 const QString kPairDevice = QStringLiteral("Pair Device");
 
 // One control as a screen reader finds it: its role (Qt names an image "graphic"), name, the states
@@ -163,7 +162,7 @@ private:
 
 private slots:
     void initTestCase() {
-        const QString failure = m_x.start(kScreen);
+        const QString failure = m_x.start(kDesktopScreen);
         if (!failure.isEmpty())
             QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
         QVERIFY2(!m_session.address().isEmpty(), "dbus-daemon (scripts/install-deps) must run");

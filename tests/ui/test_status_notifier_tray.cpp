@@ -13,6 +13,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
 #include "ui/MenuBarIcon.h"
+#include "ui/menu/MenuWindow.h"
 
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
@@ -27,8 +28,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kMenuWindowWidth = 280;
-const QSize kScreen(1024, 768);
 // The app runs at this time scale: its 30 s wait for a tray lasts 3 s.
 constexpr double kTimeScale = 0.1;
 // The app's lines that say it waits for a tray (its event loop runs, the wait has begun) and
@@ -118,7 +117,7 @@ private:
 
     std::optional<XWindow> menuWindow() const {
         for (const XWindow& window : appWindows())
-            if (window.geometry.width() == kMenuWindowWidth)
+            if (window.geometry.width() == MenuWindow::kWidth)
                 return window;
         return std::nullopt;
     }
@@ -140,7 +139,7 @@ private:
 
 private slots:
     void initTestCase() {
-        const QString failure = m_x.start(kScreen);
+        const QString failure = m_x.start(kDesktopScreen);
         if (!failure.isEmpty())
             QSKIP(qPrintable(QStringLiteral("Xvfb cannot start here: %1").arg(failure)));
         QVERIFY2(!m_bus.address().isEmpty(), "dbus-daemon (scripts/install-deps) must run");
@@ -262,7 +261,7 @@ private slots:
         QCOMPARE(m_host->clickItem(QStringLiteral("Activate"), point.x(), point.y()), QString());
         QTRY_VERIFY2_WITH_TIMEOUT(menuWindow(), qPrintable(appLog()), kWaitMs);
         const QRect window = menuWindow()->geometry;
-        QVERIFY2(QRect(QPoint(0, 0), kScreen).contains(window),
+        QVERIFY2(QRect(QPoint(0, 0), kDesktopScreen).contains(window),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
                                 .arg(window.x())
                                 .arg(window.y())

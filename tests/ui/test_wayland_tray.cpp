@@ -11,6 +11,7 @@
 #include "support/ProcessRunner.h"
 #include "support/SwaySession.h"
 #include "support/TestEnvironment.h"
+#include "ui/menu/MenuWindow.h"
 #include "ui/pairing/PairingWindowView.h"
 
 #include <QDBusMessage>
@@ -25,7 +26,6 @@ using namespace kindrel::test;
 
 namespace {
 
-constexpr int kMenuWindowWidth = 280;
 const QSize kOutput(1024, 768);
 const QColor kBlackBar(0, 0, 0);
 const QColor kWhiteBar(255, 255, 255);
@@ -165,7 +165,7 @@ private slots:
         startApp();
         QTRY_VERIFY2_WITH_TIMEOUT(!registeredItems().isEmpty(), qPrintable(appLog()), kWaitMs);
         const auto isMenuWindow = [](const SwayWindow& window) {
-            return window.contentSize.width() == kMenuWindowWidth;
+            return window.contentSize.width() == MenuWindow::kWidth;
         };
         QVERIFY(!appWindow(isMenuWindow));
         QCOMPARE(activateItem(), QString());

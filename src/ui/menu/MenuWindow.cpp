@@ -14,10 +14,6 @@
 
 namespace kindrel {
 
-namespace {
-constexpr int kWindowWidth = 280;
-}
-
 MenuWindow::MenuWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_view(new MenuBarView(this)) {
@@ -25,7 +21,7 @@ MenuWindow::MenuWindow(QWidget* parent)
     setObjectName(QStringLiteral("menuWindow"));
     setWindowTitle(QStringLiteral("Kindrel"));
     setAccessibleName(QStringLiteral("Kindrel"));
-    setFixedWidth(kWindowWidth);
+    setFixedWidth(kWidth);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +41,7 @@ MenuWindow::MenuWindow(QWidget* parent)
 // just before this, and Qt would update the inner layouts only later, one event per nesting
 // level, leaving this measure of the previous content to squeeze or stretch the new one.
 void MenuWindow::fitContent() {
-    const int height = contentHeightForWidth(this, kWindowWidth);
+    const int height = contentHeightForWidth(this, kWidth);
     if (height != minimumHeight() || height != maximumHeight())
         setFixedHeight(height);
     // A popup that grows or shrinks while open is placed again, so it stays beside its anchor

@@ -13,6 +13,9 @@ class MenuBarView;
 class MenuWindow : public QWidget {
     Q_OBJECT
 public:
+    // The window's fixed width in device-independent pixels.
+    static constexpr int kWidth = 280;
+
     explicit MenuWindow(QWidget* parent = nullptr);
 
     // Shows the window next to the anchor, clamped inside that screen's available area.

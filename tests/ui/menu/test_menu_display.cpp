@@ -1,4 +1,5 @@
 // What the menu window derives for display, as tables of the cases that decide it.
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 #include "ui/display/ConfirmationRules.h"
 #include "ui/display/StatusLine.h"
@@ -10,7 +11,6 @@ using namespace kindrel;
 
 using OptionalText = std::optional<QString>;
 using OptionalProgress = std::optional<double>;
-Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(OptionalProgress)
 Q_DECLARE_METATYPE(kindrel::UpdateBannerContent)
 

@@ -10,6 +10,7 @@
 #include "support/BackendSimProcess.h"
 #include "support/DaemonClientHarness.h"
 #include "support/DaemonSimProcess.h"
+#include "support/PairEverywhere.h"
 #include "support/QuitsApplication.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
@@ -31,10 +32,6 @@ using namespace kindrel;
 using namespace kindrel::test;
 
 namespace {
-
-constexpr qint64 kDeviceId = 1001;
-const QString kDeviceToken = QString(64, QLatin1Char('c'));
-const QString kConfigCode = QStringLiteral("mia7f3c2");
 
 // The application delegate as the menu window sees it: records which window it was asked for.
 class RecordingWindowHost : public WindowHost {
@@ -81,13 +78,13 @@ private:
     // Pairs this computer with the member type stored as the pairing's (absent: none known).
     void pair(const std::optional<QString>& memberType) {
         Preferences::set(PreferenceKeys::memberType, memberType);
-        storePairing(kConfigCode, kDeviceToken, kDeviceId);
+        storePairing(kMiasPairing.configCode, kMiasPairing.deviceToken, kMiasPairing.deviceId);
     }
     // Protection on, as the daemon reports it once the switch's view has caught up.
     void protectPairedComputer(const std::optional<QString>& memberType) {
         pair(memberType);
-        QVERIFY(
-            m_daemon.setFields({{"state", "enabled"}, {"config_code", kConfigCode.toStdString()}}));
+        QVERIFY(m_daemon.setFields(
+            {{"state", "enabled"}, {"config_code", kMiasPairing.configCode.toStdString()}}));
         QTRY_VERIFY_WITH_TIMEOUT(find<ToggleSwitch>("protectionSwitch")->isChecked(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), QStringLiteral("Protected"), kWaitMs);
     }
@@ -95,7 +92,8 @@ private:
 private slots:
     void initTestCase() {
         setTimeScaleForTesting(0.05);
-        QVERIFY(startSimulators(m_daemon, 150, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 150, m_backend, kMiasPairing.deviceId,
+                                kMiasPairing.deviceToken));
         WindowHost::setShared(&m_host);
         DaemonClient::shared().connect();
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().connection().isConnected(), kWaitMs);
@@ -195,7 +193,7 @@ private slots:
         QFETCH(QString, status);
         pair(QStringLiteral("parent"));
         auto patch = nlohmann::json::parse(fields.toStdString());
-        patch["config_code"] = kConfigCode.toStdString();
+        patch["config_code"] = kMiasPairing.configCode.toStdString();
         QVERIFY(m_daemon.setFields(patch));
         QTRY_COMPARE_WITH_TIMEOUT(text("statusLabel"), status, kWaitMs);
         QVERIFY(!shows("notPairedSection"));
@@ -524,7 +522,7 @@ private slots:
         QFETCH(QString, logLine);
         pair(std::nullopt);
         auto patch = nlohmann::json::parse(fields.toStdString());
-        patch["config_code"] = kConfigCode.toStdString();
+        patch["config_code"] = kMiasPairing.configCode.toStdString();
         QVERIFY(m_daemon.setFields(patch));
         QTRY_VERIFY_WITH_TIMEOUT(DaemonClient::shared().state().isConfigured, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(find<QAbstractButton>(qPrintable(control))->isVisible() &&
@@ -571,7 +569,7 @@ private slots:
         pair(QStringLiteral("parent"));
         QVERIFY(m_backend
                     .control(QStringLiteral("screen-time"),
-                             {{"device_id", kDeviceId},
+                             {{"device_id", kMiasPairing.deviceId},
                               {"status", nlohmann::json::parse(status.toStdString())}})
                     .status == 200);
         ScreenTimeService::shared().startPolling();
@@ -584,7 +582,7 @@ private slots:
     void profileLineAfterTheMemberProfileFetch() {
         pair(QStringLiteral("child"));
         QVERIFY(m_daemon.setFields({{"state", "enabled"},
-                                    {"config_code", kConfigCode.toStdString()},
+                                    {"config_code", kMiasPairing.configCode.toStdString()},
                                     {"profile_name", "Study Mac"}}));
         QTRY_COMPARE_WITH_TIMEOUT(text("profileLabel"), QStringLiteral("Study Mac"), kWaitMs);
         PairingService::shared().fetchMemberProfileSoon();

@@ -2,13 +2,13 @@
 // model's state alone.
 #include "ui/display/PairingPageRules.h"
 
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 
 using namespace kindrel;
 using S = std::optional<QString>;
 
 Q_DECLARE_METATYPE(kindrel::PairingStep)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

@@ -20,16 +20,17 @@
 #include "support/FakeSleepWakeMonitor.h"
 #include "support/FilePermissionsEnforced.h"
 #include "support/FileSizeLimitScope.h"
+#include "support/LogLine.h"
 #include "support/PairEverywhere.h"
 #include "support/RecordingUrlOpener.h"
 #include "support/ScopedInstall.h"
 #include "support/StartSimulators.h"
 #include "support/TestEnvironment.h"
+#include "ui/display/VersionText.h"
 #include "ui/kit/Theme.h"
 #include "ui/settings/DiagnosticsReport.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/VersionLabel.h"
-#include "ui/display/VersionText.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -52,16 +53,10 @@ using namespace kindrel::test;
 
 namespace {
 
-const QString kDeviceToken = QString(64, QLatin1Char('e'));
-constexpr qint64 kDeviceId = 3003;
-const SimulatedPairing kPairing{QStringLiteral("ben8c1d4"), QStringLiteral("Ben"),
-                                QStringLiteral("child"), kDeviceToken, kDeviceId};
+const SimulatedPairing kBensPairing{QStringLiteral("ben8c1d4"), QStringLiteral("Ben"),
+                                    QStringLiteral("child"), QString(64, QLatin1Char('e')), 3003};
 
 using Row = QPair<QString, QString>;
-
-QString error(const QString& message) {
-    return QStringLiteral("error SettingsView: ") + message;
-}
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -155,7 +150,7 @@ private:
     bool pairWithNames() {
         Preferences::set(PreferenceKeys::pairedDeviceName, QStringLiteral("Ben's laptop"));
         Preferences::set(PreferenceKeys::pairedProfileName, QStringLiteral("Ben"));
-        return pairEverywhere(m_daemon, kPairing);
+        return pairEverywhere(m_daemon, kBensPairing);
     }
 
 private slots:
@@ -166,7 +161,8 @@ private slots:
         qputenv("KINDREL_ACCOUNT_URL", "https://account.kindrel.test/");
         // Plain http is refused for a link the browser opens.
         qputenv("KINDREL_PRIVACY_URL", "http://www.kindrel.test/app-privacy");
-        QVERIFY(startSimulators(m_daemon, 20, m_backend, kDeviceId, kDeviceToken));
+        QVERIFY(startSimulators(m_daemon, 20, m_backend, kBensPairing.deviceId,
+                                kBensPairing.deviceToken));
         m_pushOverride = std::make_unique<ScopedInstall<PushRegistration>>(m_push);
         m_alertOverride = std::make_unique<ScopedInstall<AlertPresenter>>(m_alerts);
         m_savePanelOverride = std::make_unique<ScopedInstall<SavePanel>>(m_savePanel);
@@ -295,7 +291,7 @@ private slots:
                         {QStringLiteral("Device"), QStringLiteral("Ben's laptop")},
                         {QStringLiteral("Profile"), QStringLiteral("Ben")},
                         {QStringLiteral("Config Code"), QStringLiteral("ben8c1d4")},
-                        {QStringLiteral("Device ID"), QString::number(kDeviceId)}}),
+                        {QStringLiteral("Device ID"), QString::number(kBensPairing.deviceId)}}),
             kWaitMs);
         QCOMPARE(valueColor(QStringLiteral("pairingRows"), QStringLiteral("Status")),
                  themeColor(ThemeColor::green));
@@ -328,9 +324,10 @@ private slots:
 
     // An invalid link is shown disabled, logged once, and opens nothing.
     void invalidLinkIsDisabledAndLoggedOnce() {
-        const QString line = error(QStringLiteral("Link disabled: KINDREL_PRIVACY_URL "
-                                                  "\"http://www.kindrel.test/app-privacy\" must "
-                                                  "use https"));
+        const QString line = logLine("error", "SettingsView",
+                                     QStringLiteral("Link disabled: KINDREL_PRIVACY_URL "
+                                                    "\"http://www.kindrel.test/app-privacy\" must "
+                                                    "use https"));
         QCOMPARE(m_firstShowLog.count(line), 1);
         auto* privacy = find<QAbstractButton>(QStringLiteral("privacyLink"));
         QVERIFY(!privacy->isEnabled());
@@ -352,7 +349,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("unpairButton"))->isHidden(), kWaitMs);
         PushTokenService::shared().setEnabled(true);
         PushTokenService::shared().setLocalToken(QStringLiteral("0aff"));
-        const QString pushToken = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
+        const QString pushToken =
+            QStringLiteral("/api/devices/%1/push-token").arg(kBensPairing.deviceId);
         const int deletesBefore = m_backend.countRequests("DELETE", pushToken);
         const int unregistersBefore = m_push.unregisterCount();
         markDaemonCommands();
@@ -389,7 +387,8 @@ private slots:
             (QList<Row>{{QStringLiteral("Status"), QStringLiteral("Not paired")}}), kWaitMs);
         QStringList failures;
         for (const QString& line : log.lines())
-            if (line.startsWith(error(QStringLiteral("Unpair failed: "))))
+            if (line.startsWith(
+                    logLine("error", "SettingsView", QStringLiteral("Unpair failed: "))))
                 failures << line;
         QCOMPARE(failures.size(), 1);
         QVERIFY(!newDaemonCommands().contains("clear_credentials"));
@@ -531,7 +530,8 @@ private slots:
         ::chmod(QFile::encodeName(directory.path()).constData(), 0700);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith(
-                     error(QStringLiteral("Diagnostics export failed: %1: ").arg(path))),
+                     logLine("error", "SettingsView",
+                             QStringLiteral("Diagnostics export failed: %1: ").arg(path))),
                  qPrintable(log.lines().first()));
         const QString reason = log.lines().first().section(QStringLiteral(": "), -1);
         QVERIFY(!reason.isEmpty());
@@ -551,7 +551,8 @@ private slots:
         // The user's removal of the login item is a choice about the computer, not a setting.
         Preferences::set(PreferenceKeys::loginItemRegistered, true);
         Preferences::set(PreferenceKeys::loginItemRemovalNoticed, true);
-        const QString pushToken = QStringLiteral("/api/devices/%1/push-token").arg(kDeviceId);
+        const QString pushToken =
+            QStringLiteral("/api/devices/%1/push-token").arg(kBensPairing.deviceId);
         const int deletesBefore = m_backend.countRequests("DELETE", pushToken);
         const int unregistersBefore = m_push.unregisterCount();
         markDaemonCommands();

@@ -5,6 +5,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Preferences.h"
 #include "support/JsonCompare.h"
+#include "support/LogLine.h"
 #include "support/SharedClientOnSim.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/ProminentButton.h"
@@ -25,13 +26,6 @@ using namespace kindrel::test;
 using json = nlohmann::json;
 
 namespace {
-
-QString info(const QString& message) {
-    return QStringLiteral("info SettingsView: ") + message;
-}
-QString error(const QString& message) {
-    return QStringLiteral("error SettingsView: ") + message;
-}
 
 enum class Gesture { click, altClick, shortcut, shortcutWithoutAlt };
 
@@ -261,7 +255,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_daemon.received("set_update_channel").size(), 1, kWaitMs);
         QCOMPARE_JSON(m_daemon.received("set_update_channel")[0],
                       json({{"command", "set_update_channel"}, {"channel", to.toStdString()}}));
-        const QString failure = error("Set update channel failed: Refused");
+        const QString failure =
+            logLine("error", "SettingsView", "Set update channel failed: Refused");
         if (refused)
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(failure), kWaitMs);
         else
@@ -319,7 +314,8 @@ private slots:
         letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked),
                  toggles ? std::optional(true) : std::nullopt);
-        QCOMPARE(log.count(info("Beta channel unlocked")), toggles ? 1 : 0);
+        QCOMPARE(log.count(logLine("info", "SettingsView", "Beta channel unlocked")),
+                 toggles ? 1 : 0);
         QCOMPARE(m_section->isVisibleTo(m_window.get()), toggles);
         QCOMPARE(m_version->isHighlighted(), toggles);
         // Compared as ARGB: an eased colour may come in another colour model than the theme's.
@@ -340,13 +336,13 @@ private slots:
         perform(gesture);
         letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked), std::optional(false));
-        QCOMPARE(log.count(info("Beta channel locked")), 1);
+        QCOMPARE(log.count(logLine("info", "SettingsView", "Beta channel locked")), 1);
         QVERIFY(!m_section->isVisibleTo(m_window.get()));
         QVERIFY(m_version->isHighlighted());
         perform(gesture);
         letViewsRender();
         QCOMPARE(Preferences::stored(PreferenceKeys::betaChannelUnlocked), std::optional(true));
-        QCOMPARE(log.count(info("Beta channel unlocked")), 2);
+        QCOMPARE(log.count(logLine("info", "SettingsView", "Beta channel unlocked")), 2);
         QVERIFY(m_section->isVisibleTo(m_window.get()));
         QVERIFY(m_version->isHighlighted());
         QTRY_VERIFY_WITH_TIMEOUT(!m_version->isHighlighted(), kWaitMs);

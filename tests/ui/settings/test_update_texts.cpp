@@ -1,5 +1,6 @@
 // The texts the settings window derives for versions and updates, as tables.
 #include "platform/AppInfo.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 #include "ui/display/RelativeTime.h"
 #include "ui/display/UpdateTexts.h"
@@ -10,9 +11,7 @@ using S = std::optional<QString>;
 using Time = std::optional<std::int64_t>;
 using L = UpdateLifecycle;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<std::int64_t>)
-Q_DECLARE_METATYPE(kindrel::UpdateLifecycle)
 
 namespace {
 

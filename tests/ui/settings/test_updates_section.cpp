@@ -4,7 +4,9 @@
 #include "foundation/LogCapture.h"
 #include "foundation/TimeScale.h"
 #include "support/JsonCompare.h"
+#include "support/LogLine.h"
 #include "support/SharedClientOnSim.h"
+#include "support/TableTypes.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/ProminentButton.h"
 #include "ui/kit/RenderScheduler.h"
@@ -21,8 +23,6 @@ using namespace kindrel::test;
 using json = nlohmann::json;
 using S = std::optional<QString>;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // The daemon's update state at the start of every case: automatic installs, nothing offered,
@@ -35,10 +35,6 @@ const json kQuietDaemon = {{"state", "enabled"},
                            {"update_release_notes", nullptr},
                            {"last_update_check", nullptr},
                            {"next_update_check", nullptr}};
-
-QString error(const QString& message) {
-    return QStringLiteral("error SettingsView: ") + message;
-}
 
 } // namespace
 
@@ -106,7 +102,8 @@ private slots:
         QTest::newRow("notify, accepted") << true << false << false << QString();
         QTest::newRow("automatic, accepted") << false << false << true << QString();
         QTest::newRow("notify, refused")
-            << true << true << true << error("Set auto-install failed: Refused");
+            << true << true << true
+            << logLine("error", "SettingsView", "Set auto-install failed: Refused");
     }
     void installModeMovesOnlyWhenAccepted() {
         QFETCH(bool, automaticBefore);
@@ -220,7 +217,8 @@ private slots:
                  qPrintable(commands.join(QLatin1Char(' '))));
 
         QCOMPARE(shows("checkErrorMessage"), refusal.has_value());
-        const QString failure = error("Check for updates failed: %1").arg(refusal.value_or(""));
+        const QString failure = logLine("error", "SettingsView", "Check for updates failed: %1")
+                                    .arg(refusal.value_or(""));
         QCOMPARE(log.count(failure), refusal ? 1 : 0);
         if (refusal) {
             // One line within the section; a message too long for it ends in "…", and the
@@ -285,8 +283,9 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(m_daemon.received("install_update").size(), 1, kWaitMs);
         if (refused) {
-            QTRY_VERIFY_WITH_TIMEOUT(log.contains(error("Install update failed: Refused")),
-                                     kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                log.contains(logLine("error", "SettingsView", "Install update failed: Refused")),
+                kWaitMs);
             QVERIFY(shows("installNowButton"));
         } else {
             // The daemon installs and reports itself up to date: the button goes with the state.
