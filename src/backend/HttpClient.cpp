@@ -130,14 +130,24 @@ private:
     std::array<QMetaObject::Connection, 3> m_connections;
 };
 
+// The connection manager of the clients alive now, made by the first and gone with the last.
+std::shared_ptr<QNetworkAccessManager> sharedManager() {
+    static std::weak_ptr<QNetworkAccessManager> shared;
+    if (std::shared_ptr<QNetworkAccessManager> manager = shared.lock())
+        return manager;
+    auto manager = std::make_shared<QNetworkAccessManager>();
+    // A redirect is followed only within the same scheme, host and port, so it can neither
+    // leave https nor carry the bearer token to another host.
+    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    shared = manager;
+    return manager;
+}
+
 } // namespace
 
 HttpClient::HttpClient(std::chrono::milliseconds perRequestTimeout)
-    : m_perRequestTimeout(perRequestTimeout) {
-    // A redirect is followed only within the same scheme, host and port, so it can neither
-    // leave https nor carry the bearer token to another host.
-    m_manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-}
+    : m_perRequestTimeout(perRequestTimeout)
+    , m_manager(sharedManager()) {}
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     if (const QString problem = AppConfig::checkBackendUrl(request.url.toString());
@@ -155,9 +165,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader,
                                  QByteArrayLiteral("application/json"));
         const QByteArray body = QByteArray::fromStdString(request.jsonBody->dump());
-        reply = m_manager.sendCustomRequest(networkRequest, request.method, body);
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, body);
     } else {
-        reply = m_manager.sendCustomRequest(networkRequest, request.method);
+        reply = m_manager->sendCustomRequest(networkRequest, request.method);
     }
 
     ReplyWatch watch(reply, scaled(std::min(request.timeout, m_perRequestTimeout)));

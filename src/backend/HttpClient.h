@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace kindrel {
@@ -56,7 +57,9 @@ public:
 
 private:
     std::chrono::milliseconds m_perRequestTimeout;
-    QNetworkAccessManager m_manager;
+    // Shared by every client alive on the main thread: one network thread, one connection pool
+    // and one host cache for the app, however many services talk to the backend.
+    std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 
 } // namespace kindrel
