@@ -58,7 +58,9 @@ public:
 private:
     std::chrono::milliseconds m_perRequestTimeout;
     // Shared by every client alive on the main thread: one network thread, one connection pool
-    // and one host cache for the app, however many services talk to the backend.
+    // and one host cache for the app, however many services talk to the backend. Connections are
+    // shared too, so a connection keeps the TLS settings (KINDREL_EXTRA_CA_CERTS) it was opened
+    // with until the last client is gone.
     std::shared_ptr<QNetworkAccessManager> m_manager;
 };
 

@@ -289,13 +289,17 @@ private slots:
         HttpServer server([](const HttpServer::Request&) { return Reply::json(200, "{}"); });
         QVERIFY(server.listenTls(certificates->serverCertificatePath, certificates->serverKeyPath));
 
-        HttpClient untrusting(10s);
-        Outcome refused;
-        refused.capture(untrusting.send(get(server.baseUrl() + "/api")));
-        QTRY_VERIFY_WITH_TIMEOUT(refused.done, kWaitMs);
-        const auto error = refused.errorAs<HttpTransportError>();
-        QVERIFY(error);
-        QCOMPARE(error->code(), Code::other);
+        {
+            // Gone before the next client is made: clients alive together share their
+            // connections, and with them the TLS settings they were opened with.
+            HttpClient untrusting(10s);
+            Outcome refused;
+            refused.capture(untrusting.send(get(server.baseUrl() + "/api")));
+            QTRY_VERIFY_WITH_TIMEOUT(refused.done, kWaitMs);
+            const auto error = refused.errorAs<HttpTransportError>();
+            QVERIFY(error);
+            QCOMPARE(error->code(), Code::other);
+        }
 
         const test::EnvironmentScope extraCa("KINDREL_EXTRA_CA_CERTS",
                                              certificates->caCertificatePath.toUtf8());
