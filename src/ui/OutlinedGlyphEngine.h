@@ -10,7 +10,8 @@ namespace kindrel {
 // show the pixels as given (swaybar, Waybar, XEmbed trays) say nothing about their panel's
 // colour: a dark glyph with a light outline (or the reverse) reads on any panel, since every
 // background contrasts well with black or with white. The outline is left out when its colour
-// is invalid, for panels whose colour is known.
+// is invalid, for panels whose colour is known. The usual sizes come from masks drawn when the
+// app was built (GlyphMasks.h).
 class OutlinedGlyphEngine : public QIconEngine {
 public:
     // artworkPath: an SVG whose opaque parts are the glyph; its own colours are ignored.

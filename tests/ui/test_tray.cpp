@@ -3,6 +3,7 @@
 #include "support/DaemonClientHarness.h"
 #include "support/GlyphContrast.h"
 #include "support/TestEnvironment.h"
+#include "ui/GlyphMasks.h"
 #include "ui/MenuBarIcon.h"
 #include "ui/TrayIcon.h"
 #include "ui/kit/WindowPlacement.h"
@@ -49,7 +50,7 @@ private slots:
     void glyphReadsOnAnyPanel() {
         QFETCH(bool, darkPanel);
         QFETCH(QColor, panel);
-        for (const int side : {16, 22, 32}) {
+        for (const int side : {16, 20, 22, 32}) { // 20: drawn, not compiled in
             QList<QImage> glyphs;
             for (const bool isConnected : {true, false}) {
                 QImage image(side, side, QImage::Format_RGB32);
@@ -73,6 +74,17 @@ private slots:
                     differing += contrastRatio(glyphs[0].pixel(x, y), glyphs[1].pixel(x, y)) >= 3.0;
             QVERIFY2(differing >= side * side / 8, qPrintable(QString::number(differing)));
         }
+    }
+
+    // The masks compiled in for the usual tray sizes are the artwork's own, as it draws now.
+    void builtGlyphMasksMatchTheArtwork() {
+        for (const QString& name : {QStringLiteral("MenuBarIcon"), QStringLiteral("MenuBarIconOff")})
+            for (const int side : {16, 22, 24, 32, 44, 48, 64, 128}) {
+                const QSize size(side, side);
+                const std::optional<GlyphMasks> built = builtGlyphMasks(name, size);
+                QVERIFY2(built, qPrintable(QStringLiteral("%1 at %2 px").arg(name).arg(side)));
+                QCOMPARE(built->encode(), drawGlyphMasks(menuBarImagePath(name), size).encode());
+            }
     }
 
     // The icon shows protection only when both hold: this computer is paired and the daemon

@@ -1,0 +1,108 @@
+#include "ui/GlyphMasks.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kindrel {
+
+namespace {
+
+// The ring's width against the icon's side: about a pixel and a half at the usual 22.
+constexpr qreal kOutlineFraction = 1.0 / 16.0;
+// Copies of the glyph around a circle make the ring: enough that no gap shows.
+constexpr int kOutlineSteps = 16;
+
+// The artwork's coverage, drawn into target on an empty image of that size.
+QImage coverage(QSvgRenderer& artwork, QSize size, const QRectF& target) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    artwork.render(&painter, target);
+    painter.end();
+    return image;
+}
+
+// A premultiplied colour times a coverage of 0 to 255, rounded.
+QRgb times(QRgb colour, int coverage) {
+    const auto channel = [coverage](int value) { return (value * coverage + 127) / 255; };
+    return qRgba(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)),
+                 channel(qAlpha(colour)));
+}
+
+} // namespace
+
+QByteArray GlyphMasks::encode() const {
+    QByteArray bytes;
+    for (const QImage* mask : {&glyph, &outline})
+        for (int y = 0; y < mask->height(); ++y)
+            bytes.append(reinterpret_cast<const char*>(mask->constScanLine(y)), mask->width());
+    return bytes;
+}
+
+std::optional<GlyphMasks> GlyphMasks::decode(const QByteArray& bytes, QSize pixels) {
+    const qsizetype planeSize = qsizetype(pixels.width()) * pixels.height();
+    if (pixels.isEmpty() || bytes.size() != 2 * planeSize)
+        return std::nullopt;
+    GlyphMasks masks{QImage(pixels, QImage::Format_Alpha8), QImage(pixels, QImage::Format_Alpha8)};
+    const char* next = bytes.constData();
+    for (QImage* mask : {&masks.glyph, &masks.outline})
+        for (int y = 0; y < mask->height(); ++y, next += mask->width())
+            std::copy_n(next, mask->width(), reinterpret_cast<char*>(mask->scanLine(y)));
+    return masks;
+}
+
+GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels) {
+    QSvgRenderer artwork(artworkPath);
+    const qreal side = std::min(pixels.width(), pixels.height());
+    const qreal width = std::max(1.0, side * kOutlineFraction);
+    const qreal glyphSide = side - 2 * width;
+    const QRectF target((pixels.width() - glyphSide) / 2, (pixels.height() - glyphSide) / 2,
+                        glyphSide, glyphSide);
+    const QImage glyph = coverage(artwork, pixels, target);
+
+    QImage ring(pixels, QImage::Format_ARGB32_Premultiplied);
+    ring.fill(Qt::transparent);
+    QPainter painter(&ring);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int step = 0; step < kOutlineSteps; ++step) {
+        const qreal angle = 2 * std::numbers::pi * step / kOutlineSteps;
+        painter.drawImage(QPointF(width * std::cos(angle), width * std::sin(angle)), glyph);
+    }
+    painter.end();
+    return {glyph.convertToFormat(QImage::Format_Alpha8),
+            ring.convertToFormat(QImage::Format_Alpha8)};
+}
+
+std::optional<GlyphMasks> builtGlyphMasks(const QString& artworkName, QSize pixels) {
+    QFile file(QStringLiteral(":/glyphs/%1-%2x%3.masks")
+                   .arg(artworkName)
+                   .arg(pixels.width())
+                   .arg(pixels.height()));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return GlyphMasks::decode(file.readAll(), pixels);
+}
+
+QImage colourGlyph(const GlyphMasks& masks, QColor fill, QColor outline) {
+    const QRgb glyphColour = qPremultiply(fill.rgba());
+    const QRgb ringColour = outline.isValid() ? qPremultiply(outline.rgba()) : 0;
+    QImage image(masks.glyph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* glyph = masks.glyph.constScanLine(y);
+        const uchar* ring = masks.outline.constScanLine(y);
+        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            // The glyph over the ring, as a painter draws one image over another.
+            const QRgb under = times(ringColour, ring[x]);
+            pixel[x] = times(glyphColour, glyph[x]) + times(under, 255 - glyph[x]);
+        }
+    }
+    return image;
+}
+
+} // namespace kindrel
