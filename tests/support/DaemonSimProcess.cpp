@@ -69,6 +69,15 @@ bool DaemonSimProcess::setFields(const nlohmann::json& fields) {
     return controlOk({{"request", "set"}, {"fields", fields}});
 }
 
+bool DaemonSimProcess::waitUntilSettled() {
+    return QTest::qWaitFor(
+        [this] {
+            const std::optional<nlohmann::json> state = control({{"request", "query"}});
+            return state && state->value("steps_pending", -1) == 0;
+        },
+        kWaitMs);
+}
+
 bool DaemonSimProcess::inject(const nlohmann::json& line) {
     return controlOk({{"request", "inject"}, {"json", line}});
 }

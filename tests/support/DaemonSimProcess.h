@@ -43,6 +43,9 @@ public:
     bool controlOk(const nlohmann::json& request);
     // Merges the fields into the status the simulator reports (null removes one).
     bool setFields(const nlohmann::json& fields);
+    // Waits until no step of a transition or update check is still to run, so that nothing
+    // started earlier changes the simulator's state afterwards; false when it never settles.
+    bool waitUntilSettled();
     // Sends the value as one line to every subscriber.
     bool inject(const nlohmann::json& line);
     // Back to an unconfigured daemon without pairing, conditions or update, that has told its

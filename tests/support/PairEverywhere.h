@@ -21,11 +21,13 @@ inline const SimulatedPairing kMiasPairing{QStringLiteral("mia7f3c2"), QStringLi
                                            QStringLiteral("child"), QString(64, QLatin1Char('b')),
                                            1001};
 
-// Pairs this computer on every side: the daemon simulator reports the pairing with protection
-// on, the credentials are stored and read, and the shared daemon client has taken the daemon's
-// status. The daemon goes first: with the services' reactions installed, a computer paired
-// alone would hand its credentials to the daemon when a late status of an earlier case arrives.
-// False when the simulator refuses or the client does not see the pairing in time.
+// Pairs this computer on every side, once no transition started earlier is still running: the
+// daemon simulator reports the pairing with protection on, the credentials are stored and read,
+// and the shared daemon client has taken the daemon's status. The daemon goes first, and the
+// services do not configure the daemon again meanwhile: with their reactions installed, a
+// computer paired alone would hand its credentials to the daemon when a late status of an
+// earlier case arrives. False when the simulator refuses or the client does not see the
+// pairing in time.
 bool pairEverywhere(DaemonSimProcess& daemon, const SimulatedPairing& pairing);
 
 } // namespace kindrel::test

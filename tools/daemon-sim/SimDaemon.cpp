@@ -115,7 +115,8 @@ json SimDaemon::describe() const {
             {"subscribers", m_server.subscriberCount()},
             {"listening", m_server.isListening()},
             {"silent", m_server.isSilent()},
-            {"held", m_server.heldCount()}};
+            {"held", m_server.heldCount()},
+            {"steps_pending", m_stepsPending}};
 }
 
 json SimDaemon::status(const json&) {
@@ -251,8 +252,13 @@ json SimDaemon::setUpdateChannel(const json& command) {
 }
 
 void SimDaemon::runSteps(std::vector<std::function<void()>> steps) {
+    m_stepsPending += static_cast<int>(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i)
-        QTimer::singleShot(m_stepDelay * static_cast<int>(i + 1), this, std::move(steps[i]));
+        QTimer::singleShot(m_stepDelay * static_cast<int>(i + 1), this,
+                           [this, step = std::move(steps[i])] {
+                               --m_stepsPending;
+                               step();
+                           });
 }
 
 } // namespace kindrel::sim

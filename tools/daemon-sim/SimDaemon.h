@@ -68,6 +68,8 @@ private:
     SimState m_state;
     DaemonServer m_server;
     std::chrono::milliseconds m_stepDelay;
+    // Steps of transitions and update checks still to run (reported by the "query" request).
+    int m_stepsPending = 0;
     std::string m_stableId;
     std::string m_stableIdError;
 };
