@@ -78,11 +78,15 @@ GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels) {
             ring.convertToFormat(QImage::Format_Alpha8)};
 }
 
+QString glyphMasksFileName(const QString& artworkName, QSize pixels) {
+    return QStringLiteral("%1-%2x%3.masks")
+        .arg(artworkName)
+        .arg(pixels.width())
+        .arg(pixels.height());
+}
+
 std::optional<GlyphMasks> builtGlyphMasks(const QString& artworkName, QSize pixels) {
-    QFile file(QStringLiteral(":/glyphs/%1-%2x%3.masks")
-                   .arg(artworkName)
-                   .arg(pixels.width())
-                   .arg(pixels.height()));
+    QFile file(QStringLiteral(":/glyphs/") + glyphMasksFileName(artworkName, pixels));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return GlyphMasks::decode(file.readAll(), pixels);

@@ -26,6 +26,10 @@ struct GlyphMasks {
 // width and centred in `pixels`, so that the ring stays inside.
 GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels);
 
+// The masks' file name: the artwork's file name without ".svg", then the size
+// ("MenuBarIcon-22x22.masks"), as the build writes them and the app finds them.
+QString glyphMasksFileName(const QString& artworkName, QSize pixels);
+
 // The compiled-in masks of that artwork (its file name without ".svg") at that size, if any.
 std::optional<GlyphMasks> builtGlyphMasks(const QString& artworkName, QSize pixels);
 

@@ -1,6 +1,6 @@
 // Draws the tray glyph masks that the app compiles in (src/ui/GlyphMasks.h), at build time:
 //   kindrel-glyph-masks ARTWORK.svg OUTPUT_DIR SIZE...
-// writes OUTPUT_DIR/<artwork name>-<SIZE>x<SIZE>.masks for each size.
+// writes each size's masks into OUTPUT_DIR, named by glyphMasksFileName.
 #include "ui/GlyphMasks.h"
 
 #include <QFile>
@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: not a size: %s\n", argv[0], argv[i]);
             return 2;
         }
-        const QString path = QStringLiteral("%1/%2-%3x%3.masks")
-                                 .arg(QString::fromLocal8Bit(argv[2]), name)
-                                 .arg(side);
+        const QSize size(side, side);
+        const QString path = QString::fromLocal8Bit(argv[2]) + QLatin1Char('/') +
+                             kindrel::glyphMasksFileName(name, size);
         QFile file(path);
-        const QByteArray bytes = kindrel::drawGlyphMasks(artwork, QSize(side, side)).encode();
+        const QByteArray bytes = kindrel::drawGlyphMasks(artwork, size).encode();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(path));
             return 1;
