@@ -1,6 +1,7 @@
 #include "ui/GlyphMasks.h"
 
-#include <QFile>
+#include "ui/kit/BuiltArtwork.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -37,23 +38,17 @@ QRgb times(QRgb colour, int coverage) {
 } // namespace
 
 QByteArray GlyphMasks::encode() const {
-    QByteArray bytes;
-    for (const QImage* mask : {&glyph, &outline})
-        for (int y = 0; y < mask->height(); ++y)
-            bytes.append(reinterpret_cast<const char*>(mask->constScanLine(y)), mask->width());
-    return bytes;
+    return rawPixels(glyph) + rawPixels(outline);
 }
 
 std::optional<GlyphMasks> GlyphMasks::decode(const QByteArray& bytes, QSize pixels) {
-    const qsizetype planeSize = qsizetype(pixels.width()) * pixels.height();
-    if (pixels.isEmpty() || bytes.size() != 2 * planeSize)
+    const QByteArrayView all(bytes);
+    const qsizetype half = all.size() / 2;
+    auto glyph = imageFromRawPixels(all.first(half), pixels, QImage::Format_Alpha8);
+    auto outline = imageFromRawPixels(all.sliced(half), pixels, QImage::Format_Alpha8);
+    if (!glyph || !outline)
         return std::nullopt;
-    GlyphMasks masks{QImage(pixels, QImage::Format_Alpha8), QImage(pixels, QImage::Format_Alpha8)};
-    const char* next = bytes.constData();
-    for (QImage* mask : {&masks.glyph, &masks.outline})
-        for (int y = 0; y < mask->height(); ++y, next += mask->width())
-            std::copy_n(next, mask->width(), reinterpret_cast<char*>(mask->scanLine(y)));
-    return masks;
+    return GlyphMasks{*std::move(glyph), *std::move(outline)};
 }
 
 GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels) {
@@ -78,18 +73,9 @@ GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels) {
             ring.convertToFormat(QImage::Format_Alpha8)};
 }
 
-QString glyphMasksFileName(const QString& artworkName, QSize pixels) {
-    return QStringLiteral("%1-%2x%3.masks")
-        .arg(artworkName)
-        .arg(pixels.width())
-        .arg(pixels.height());
-}
-
 std::optional<GlyphMasks> builtGlyphMasks(const QString& artworkName, QSize pixels) {
-    QFile file(QStringLiteral(":/glyphs/") + glyphMasksFileName(artworkName, pixels));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return GlyphMasks::decode(file.readAll(), pixels);
+    return GlyphMasks::decode(
+        builtArtworkBytes(builtArtworkFileName(artworkName, pixels, kGlyphMaskArtwork)), pixels);
 }
 
 QImage colourGlyph(const GlyphMasks& masks, QColor fill, QColor outline) {

@@ -11,8 +11,8 @@ namespace kindrel {
 
 // A tray glyph at one size as two 8-bit coverage masks: the glyph itself, and the ring drawn
 // around it so that it reads on any panel. The masks of the usual tray sizes are drawn when the
-// app is built (tools/glyph-masks) and compiled in, so that the idle app shows its icon without
-// parsing SVG or starting a painter; other sizes are drawn when asked for.
+// app is built and compiled in (ui/kit/BuiltArtwork.h), so that the idle app shows its icon
+// without parsing SVG or starting a painter; other sizes are drawn when asked for.
 struct GlyphMasks {
     QImage glyph;   // Format_Alpha8
     QImage outline; // Format_Alpha8, the ring's coverage, drawn under the glyph
@@ -25,10 +25,6 @@ struct GlyphMasks {
 // Draws the masks from an SVG whose opaque parts are the glyph: the glyph inset by the ring's
 // width and centred in `pixels`, so that the ring stays inside.
 GlyphMasks drawGlyphMasks(const QString& artworkPath, QSize pixels);
-
-// The masks' file name: the artwork's file name without ".svg", then the size
-// ("MenuBarIcon-22x22.masks"), as the build writes them and the app finds them.
-QString glyphMasksFileName(const QString& artworkName, QSize pixels);
 
 // The compiled-in masks of that artwork (its file name without ".svg") at that size, if any.
 std::optional<GlyphMasks> builtGlyphMasks(const QString& artworkName, QSize pixels);

@@ -2,9 +2,10 @@
 // task behind a control guarded against the widget going away, the switch, the theme's
 // colours and fonts, and the symbols.
 #include "daemon/DaemonClient.h"
-#include "pairing/PairingService.h"
 #include "foundation/LogCapture.h"
+#include "pairing/PairingService.h"
 #include "support/TestEnvironment.h"
+#include "ui/kit/BuiltArtwork.h"
 #include "ui/kit/RenderScheduler.h"
 #include "ui/kit/Symbols.h"
 #include "ui/kit/Theme.h"
@@ -348,6 +349,43 @@ private slots:
                 if (qAlpha(image.pixel(x, y)) == 255)
                     colours.insert(image.pixel(x, y));
         QVERIFY2(colours.size() > 3, "the logo is drawn in its own colours, not tinted");
+    }
+
+    // The logo compiled in at the menu's sizes is the artwork's own, as it draws now; at any
+    // other size it is drawn from the artwork.
+    void builtLogoMatchesTheArtwork() {
+        const QString name = QStringLiteral("AppLogoColor");
+        for (const int side : {36, 72}) {
+            const QSize size(side, side);
+            const std::optional<QImage> built = builtArtworkImage(name, size);
+            QVERIFY2(built, qPrintable(QStringLiteral("%1 px").arg(side)));
+            QCOMPARE(*built, drawArtworkImage(QStringLiteral(":/AppLogoColor.svg"), size));
+            QImage shown = appLogoPixmap(36, side / 36.0).toImage();
+            shown.setDevicePixelRatio(1);
+            QCOMPARE(shown, *built);
+        }
+        QVERIFY(!builtArtworkImage(name, QSize(54, 54)));
+        QImage drawn = appLogoPixmap(36, 1.5).toImage();
+        drawn.setDevicePixelRatio(1);
+        QCOMPARE(drawn, drawArtworkImage(QStringLiteral(":/AppLogoColor.svg"), {54, 54}));
+    }
+
+    // Rows are stored without the padding an image keeps at their ends (13 one-byte pixels
+    // take 16 bytes in memory), and bytes of any other count are no image of that size.
+    void rawPixelsLeaveOutRowPadding() {
+        QImage image(13, 3, QImage::Format_Alpha8);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.scanLine(y)[x] = uchar(y * image.width() + x);
+        const QByteArray bytes = rawPixels(image);
+        QCOMPARE(bytes.size(), 13 * 3);
+        QCOMPARE(bytes.back(), char(38));
+        const std::optional<QImage> back =
+            imageFromRawPixels(bytes, image.size(), QImage::Format_Alpha8);
+        QVERIFY(back);
+        QCOMPARE(*back, image);
+        QVERIFY(!imageFromRawPixels(bytes.chopped(1), image.size(), QImage::Format_Alpha8));
+        QVERIFY(!imageFromRawPixels(bytes, image.size(), QImage::Format_ARGB32_Premultiplied));
     }
 };
 

@@ -1,8 +1,9 @@
 #include "ui/kit/Symbols.h"
 
+#include "ui/kit/BuiltArtwork.h"
+
 #include <QLabel>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <array>
 #include <cmath>
@@ -38,26 +39,18 @@ const Symbol* findSymbol(const QString& name) {
     return nullptr;
 }
 
-const QString kAppLogoPath = QStringLiteral(":/AppLogoColor.svg");
+const QString kAppLogoName = QStringLiteral("AppLogoColor");
 
-// Renders the SVG centred in a square of `size` logical pixels, keeping its aspect ratio.
-QPixmap renderSvg(const QString& path, int size, qreal devicePixelRatio) {
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid() || size <= 0)
-        return {};
-    const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QSizeF fitted = renderer.defaultSize();
-    fitted.scale(pixels, pixels, Qt::KeepAspectRatio);
-    const QRectF target((pixels - fitted.width()) / 2, (pixels - fitted.height()) / 2,
-                        fitted.width(), fitted.height());
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, target);
-    painter.end();
+// The image as a pixmap shown at the device pixel ratio.
+QPixmap pixmapAtRatio(const QImage& image, qreal devicePixelRatio) {
+    QPixmap pixmap = QPixmap::fromImage(image);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QSize pixelSquare(int size, qreal devicePixelRatio) {
+    const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
+    return {pixels, pixels};
 }
 
 } // namespace
@@ -82,9 +75,10 @@ QString symbolSpokenName(const QString& name) {
 
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
     const QString path = symbolResourcePath(name);
-    if (path.isEmpty())
+    if (path.isEmpty() || size <= 0)
         return {};
-    QPixmap pixmap = renderSvg(path, size, devicePixelRatio);
+    QPixmap pixmap = pixmapAtRatio(drawArtworkImage(path, pixelSquare(size, devicePixelRatio)),
+                                   devicePixelRatio);
     if (pixmap.isNull())
         return pixmap;
     // The artwork is one colour: keep its coverage (alpha), take the colour.
@@ -102,8 +96,16 @@ void setSymbol(QLabel* label, const QString& name, const QColor& color, int size
         label->setAccessibleName(spoken);
 }
 
+// The logo at the menu's size is compiled in (ui/kit/BuiltArtwork.h): the first click on the
+// tray icon shows it without loading the SVG renderer.
 QPixmap appLogoPixmap(int size, qreal devicePixelRatio) {
-    return renderSvg(kAppLogoPath, size, devicePixelRatio);
+    if (size <= 0)
+        return {};
+    const QSize pixels = pixelSquare(size, devicePixelRatio);
+    std::optional<QImage> image = builtArtworkImage(kAppLogoName, pixels);
+    if (!image)
+        image = drawArtworkImage(QStringLiteral(":/%1.svg").arg(kAppLogoName), pixels);
+    return pixmapAtRatio(*image, devicePixelRatio);
 }
 
 } // namespace kindrel

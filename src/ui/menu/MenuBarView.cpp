@@ -219,19 +219,23 @@ void MenuBarView::renderNotices() {
     m_updateBanner->setVisible(isUpdateBannerShown(update));
     m_updateBanner->render(updateBannerContent(update));
 
-    m_captivePortal->setVisible(daemon.isCaptivePortal && daemon.isTailscaleBlockingCaptive);
-    m_captivePortal->render(
-        QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::orange,
-        QStringLiteral(
-            "Captive portal detected. Disconnect Tailscale to sign in to this Wi-Fi network."),
-        ThemeColor::orange);
+    // A line is drawn only while it shows: its symbol is drawn from SVG, which a menu without
+    // notices, as it mostly opens, need not load.
+    const bool showsCaptivePortal = daemon.isCaptivePortal && daemon.isTailscaleBlockingCaptive;
+    m_captivePortal->setVisible(showsCaptivePortal);
+    if (showsCaptivePortal)
+        m_captivePortal->render(
+            QStringLiteral("exclamationmark.triangle.fill"), ThemeColor::orange,
+            QStringLiteral(
+                "Captive portal detected. Disconnect Tailscale to sign in to this Wi-Fi network."),
+            ThemeColor::orange);
 
     const auto& screenTime = ScreenTimeService::shared().screenTimeStatus();
     const bool hasTimeZone = screenTime && screenTime->detectedTimezone;
     m_timeZone->setVisible(hasTimeZone);
-    m_timeZone->render(QStringLiteral("globe.americas"), ThemeColor::secondary,
-                       hasTimeZone ? *screenTime->detectedTimezone : QString(),
-                       ThemeColor::secondary);
+    if (hasTimeZone)
+        m_timeZone->render(QStringLiteral("globe.americas"), ThemeColor::secondary,
+                           *screenTime->detectedTimezone, ThemeColor::secondary);
 }
 
 // The pairing section and the actions, with whichever confirmation panels are open.
