@@ -28,13 +28,6 @@ QImage coverage(QSvgRenderer& artwork, QSize size, const QRectF& target) {
     return image;
 }
 
-// A premultiplied colour times a coverage of 0 to 255, rounded.
-QRgb times(QRgb colour, int coverage) {
-    const auto channel = [coverage](int value) { return (value * coverage + 127) / 255; };
-    return qRgba(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)),
-                 channel(qAlpha(colour)));
-}
-
 } // namespace
 
 QByteArray GlyphMasks::encode() const {
@@ -88,8 +81,8 @@ QImage colourGlyph(const GlyphMasks& masks, QColor fill, QColor outline) {
         auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             // The glyph over the ring, as a painter draws one image over another.
-            const QRgb under = times(ringColour, ring[x]);
-            pixel[x] = times(glyphColour, glyph[x]) + times(under, 255 - glyph[x]);
+            const QRgb under = timesCoverage(ringColour, ring[x]);
+            pixel[x] = timesCoverage(glyphColour, glyph[x]) + timesCoverage(under, 255 - glyph[x]);
         }
     }
     return image;

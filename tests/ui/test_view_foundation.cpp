@@ -14,8 +14,10 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -368,6 +370,47 @@ private slots:
         QImage drawn = appLogoPixmap(36, 1.5).toImage();
         drawn.setDevicePixelRatio(1);
         QCOMPARE(drawn, drawArtworkImage(QStringLiteral(":/AppLogoColor.svg"), {54, 54}));
+    }
+
+    // The notice symbols compiled in at the caption sizes are the artwork's own coverage, and
+    // tinted they show as the artwork drawn and tinted then: every channel within one step.
+    void builtSymbolsMatchTheArtwork() {
+        const QColor orange = themeColor(ThemeColor::orange, lightPalette());
+        for (const char* name :
+             {"exclamationmark.triangle.fill", "arrow.down.circle.fill", "globe.americas"}) {
+            const QString path = symbolResourcePath(QLatin1String(name));
+            for (const int side : {11, 15, 20})
+                for (const int ratio : {1, 2}) {
+                    const QSize pixels = QSize(side, side) * ratio;
+                    const auto built =
+                        builtArtworkCoverage(QFileInfo(path).completeBaseName(), pixels);
+                    QVERIFY2(built, qPrintable(QStringLiteral("%1 at %2 px").arg(name).arg(side)));
+                    QCOMPARE(*built, drawArtworkCoverage(path, pixels));
+
+                    QImage drawn = drawArtworkImage(path, pixels);
+                    QPainter painter(&drawn);
+                    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                    painter.fillRect(drawn.rect(), orange);
+                    painter.end();
+                    const QImage shown =
+                        symbolPixmap(QLatin1String(name), orange, side, ratio).toImage();
+                    QCOMPARE(shown.size(), pixels);
+                    for (int y = 0; y < pixels.height(); ++y)
+                        for (int x = 0; x < pixels.width(); ++x) {
+                            const QRgb a = shown.pixel(x, y);
+                            const QRgb b = drawn.pixel(x, y);
+                            QVERIFY2(std::abs(qRed(a) - qRed(b)) <= 1 &&
+                                         std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                                         std::abs(qBlue(a) - qBlue(b)) <= 1 &&
+                                         std::abs(qAlpha(a) - qAlpha(b)) <= 1,
+                                     qPrintable(QStringLiteral("%1 at %2 px, pixel %3,%4")
+                                                    .arg(name)
+                                                    .arg(side)
+                                                    .arg(x)
+                                                    .arg(y)));
+                        }
+                }
+        }
     }
 
     // Rows are stored without the padding an image keeps at their ends (13 one-byte pixels

@@ -1,8 +1,8 @@
 // Draws the artwork that the app compiles in (src/ui/kit/BuiltArtwork.h), at build time:
 //   kindrel-built-artwork KIND ARTWORK.svg OUTPUT_DIR SIZE...
 // writes the artwork drawn at each size (a square of SIZE pixels) into OUTPUT_DIR, named by
-// builtArtworkFileName. KIND is "argb", the artwork in its own colours, or "masks", the tray
-// glyph's masks.
+// builtArtworkFileName. KIND is "argb", the artwork in its own colours, "alpha", its coverage,
+// or "masks", the tray glyph's masks.
 #include "ui/GlyphMasks.h"
 #include "ui/kit/BuiltArtwork.h"
 
@@ -16,6 +16,8 @@ namespace {
 QByteArray draw(const QString& kind, const QString& artwork, QSize size) {
     if (kind == kindrel::kGlyphMaskArtwork)
         return kindrel::drawGlyphMasks(artwork, size).encode();
+    if (kind == kindrel::kCoverageArtwork)
+        return kindrel::rawPixels(kindrel::drawArtworkCoverage(artwork, size));
     return kindrel::rawPixels(kindrel::drawArtworkImage(artwork, size));
 }
 
@@ -23,8 +25,11 @@ QByteArray draw(const QString& kind, const QString& artwork, QSize size) {
 
 int main(int argc, char** argv) {
     const QString kind = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
-    if (argc < 5 || (kind != kindrel::kColourArtwork && kind != kindrel::kGlyphMaskArtwork)) {
-        std::fprintf(stderr, "usage: %s argb|masks ARTWORK.svg OUTPUT_DIR SIZE...\n", argv[0]);
+    const QStringList kinds{kindrel::kColourArtwork, kindrel::kCoverageArtwork,
+                            kindrel::kGlyphMaskArtwork};
+    if (argc < 5 || !kinds.contains(kind)) {
+        std::fprintf(stderr, "usage: %s argb|alpha|masks ARTWORK.svg OUTPUT_DIR SIZE...\n",
+                     argv[0]);
         return 2;
     }
     const QString artwork = QString::fromLocal8Bit(argv[2]);

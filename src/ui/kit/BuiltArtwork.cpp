@@ -66,4 +66,32 @@ std::optional<QImage> builtArtworkImage(const QString& artworkName, QSize pixels
         QImage::Format_ARGB32_Premultiplied);
 }
 
+QImage drawArtworkCoverage(const QString& artworkPath, QSize pixels) {
+    return drawArtworkImage(artworkPath, pixels).convertToFormat(QImage::Format_Alpha8);
+}
+
+std::optional<QImage> builtArtworkCoverage(const QString& artworkName, QSize pixels) {
+    return imageFromRawPixels(
+        builtArtworkBytes(builtArtworkFileName(artworkName, pixels, kCoverageArtwork)), pixels,
+        QImage::Format_Alpha8);
+}
+
+QRgb timesCoverage(QRgb premultiplied, int coverage) {
+    const auto channel = [coverage](int value) { return (value * coverage + 127) / 255; };
+    return qRgba(channel(qRed(premultiplied)), channel(qGreen(premultiplied)),
+                 channel(qBlue(premultiplied)), channel(qAlpha(premultiplied)));
+}
+
+QImage tintCoverage(const QImage& coverage, const QColor& colour) {
+    const QRgb premultiplied = qPremultiply(colour.rgba());
+    QImage image(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* covered = coverage.constScanLine(y);
+        auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            pixel[x] = timesCoverage(premultiplied, covered[x]);
+    }
+    return image;
+}
+
 } // namespace kindrel

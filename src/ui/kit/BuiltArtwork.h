@@ -15,8 +15,10 @@ namespace kindrel {
 // painter, nor their code in memory. Other sizes are drawn from the SVG when asked for.
 
 // The kinds of drawing, each the extension of its files: the artwork in its own colours
-// (premultiplied ARGB32), and the tray glyph's coverage masks (ui/GlyphMasks.h).
+// (premultiplied ARGB32), a one-colour artwork's coverage (Format_Alpha8, tinted when shown),
+// and the tray glyph's coverage masks (ui/GlyphMasks.h).
 inline const QString kColourArtwork = QStringLiteral("argb");
+inline const QString kCoverageArtwork = QStringLiteral("alpha");
 inline const QString kGlyphMaskArtwork = QStringLiteral("masks");
 
 // The file of an artwork drawn at a size: the artwork's file name without ".svg", the size and
@@ -35,5 +37,14 @@ std::optional<QImage> imageFromRawPixels(QByteArrayView bytes, QSize pixels, QIm
 QImage drawArtworkImage(const QString& artworkPath, QSize pixels);
 // The compiled-in colour drawing of that artwork (its file name without ".svg") at that size.
 std::optional<QImage> builtArtworkImage(const QString& artworkName, QSize pixels);
+
+// The artwork's coverage, drawn as drawArtworkImage draws it; and the compiled-in one.
+QImage drawArtworkCoverage(const QString& artworkPath, QSize pixels);
+std::optional<QImage> builtArtworkCoverage(const QString& artworkName, QSize pixels);
+
+// A premultiplied colour times a coverage of 0 to 255, rounded.
+QRgb timesCoverage(QRgb premultiplied, int coverage);
+// The colour where the coverage covers, premultiplied ARGB32.
+QImage tintCoverage(const QImage& coverage, const QColor& colour);
 
 } // namespace kindrel

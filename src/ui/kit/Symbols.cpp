@@ -73,12 +73,16 @@ QString symbolSpokenName(const QString& name) {
     return symbol ? QString::fromLatin1(symbol->spoken) : QString();
 }
 
+// The symbols the menu shows are compiled in at the usual caption sizes (ui/kit/BuiltArtwork.h):
+// the first click on the tray icon shows them without loading the SVG renderer.
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
     const QString path = symbolResourcePath(name);
     if (path.isEmpty() || size <= 0)
         return {};
-    QPixmap pixmap = pixmapAtRatio(drawArtworkImage(path, pixelSquare(size, devicePixelRatio)),
-                                   devicePixelRatio);
+    const QSize pixels = pixelSquare(size, devicePixelRatio);
+    if (const auto coverage = builtArtworkCoverage(QLatin1String(findSymbol(name)->file), pixels))
+        return pixmapAtRatio(tintCoverage(*coverage, color), devicePixelRatio);
+    QPixmap pixmap = pixmapAtRatio(drawArtworkImage(path, pixels), devicePixelRatio);
     if (pixmap.isNull())
         return pixmap;
     // The artwork is one colour: keep its coverage (alpha), take the colour.
