@@ -3,7 +3,6 @@
 #include "ui/kit/BuiltArtwork.h"
 
 #include <QLabel>
-#include <QPainter>
 
 #include <array>
 #include <cmath>
@@ -39,6 +38,10 @@ const Symbol* findSymbol(const QString& name) {
     return nullptr;
 }
 
+QString resourcePath(const Symbol& symbol) {
+    return QStringLiteral(":/icons/symbols/%1.svg").arg(QLatin1String(symbol.file));
+}
+
 const QString kAppLogoName = QStringLiteral("AppLogoColor");
 
 // The image as a pixmap shown at the device pixel ratio.
@@ -64,8 +67,7 @@ QStringList symbolNames() {
 
 QString symbolResourcePath(const QString& name) {
     const Symbol* symbol = findSymbol(name);
-    return symbol ? QStringLiteral(":/icons/symbols/%1.svg").arg(QLatin1String(symbol->file))
-                  : QString();
+    return symbol ? resourcePath(*symbol) : QString();
 }
 
 QString symbolSpokenName(const QString& name) {
@@ -74,22 +76,17 @@ QString symbolSpokenName(const QString& name) {
 }
 
 // The symbols the menu shows are compiled in at the usual caption sizes (ui/kit/BuiltArtwork.h):
-// the first click on the tray icon shows them without loading the SVG renderer.
+// the first click on the tray icon shows them without loading the SVG renderer. The artwork is
+// one colour: its coverage, compiled in or drawn, is shown in the colour asked for.
 QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
-    const QString path = symbolResourcePath(name);
-    if (path.isEmpty() || size <= 0)
+    const Symbol* symbol = findSymbol(name);
+    if (!symbol || size <= 0)
         return {};
     const QSize pixels = pixelSquare(size, devicePixelRatio);
-    if (const auto coverage = builtArtworkCoverage(QLatin1String(findSymbol(name)->file), pixels))
-        return pixmapAtRatio(tintCoverage(*coverage, color), devicePixelRatio);
-    QPixmap pixmap = pixmapAtRatio(drawArtworkImage(path, pixels), devicePixelRatio);
-    if (pixmap.isNull())
-        return pixmap;
-    // The artwork is one colour: keep its coverage (alpha), take the colour.
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(QPointF(0, 0), pixmap.deviceIndependentSize()), color);
-    return pixmap;
+    std::optional<QImage> coverage = builtArtworkCoverage(QLatin1String(symbol->file), pixels);
+    if (!coverage)
+        coverage = drawArtworkCoverage(resourcePath(*symbol), pixels);
+    return pixmapAtRatio(tintCoverage(*coverage, color), devicePixelRatio);
 }
 
 void setSymbol(QLabel* label, const QString& name, const QColor& color, int size) {
